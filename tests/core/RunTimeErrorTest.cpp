@@ -1,0 +1,96 @@
+// Forced bad states: each must end in the program's run-time error, never in
+// undefined behaviour or a silent wrap.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+#include "CaseName.h"
+#include "FakeWindow.h"
+
+namespace tilvero::testing {
+namespace {
+
+struct BadState {
+  const char* name;
+  std::function<void(StartedPuzzle&)> breakIt;
+  std::function<void(Module1&)> act;
+  int error;
+};
+
+class ForcedBadState : public ::testing::TestWithParam<BadState> {};
+
+TEST_P(ForcedBadState, RaisesTheRunTimeError) {
+  const BadState& c = GetParam();
+  StartedPuzzle p(8, 8, 1280, 1024);
+  c.breakIt(p);
+  try {
+    c.act(p.module);
+    FAIL() << "no error was raised";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), c.error) << e.what();
+  }
+}
+
+const auto clickTile1 = [](Module1& m) { m.Picture1_Click(1); };  // right of the hole
+const auto tick = [](Module1& m) { m.Timer1_Timer(); };
+const auto shuffle = [](Module1& m) { m.Timer2_Timer(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, ForcedBadState,
+    ::testing::Values(
+        BadState{"HolePastTheRing", [](StartedPuzzle& p) { p.module.HoleCol = 9; }, clickTile1, 9},
+        BadState{"HoleInsideTheRing", [](StartedPuzzle& p) { p.module.HoleRow = 0; }, clickTile1, 9},
+        BadState{"ShuffleWithHoleOffTheBoard", [](StartedPuzzle& p) {
+                   p.module.HoleCol = 12;
+                   p.random.Push(0.0);
+                 },
+                 shuffle, 9},
+        BadState{"HoleColAtTheBottomOf32Bits",
+                 [](StartedPuzzle& p) { p.module.HoleCol = std::numeric_limits<int32_t>::min(); }, clickTile1, 6},
+        BadState{"SlideRunsPastInt32",
+                 [](StartedPuzzle& p) {
+                   p.module.MotionX = 400;
+                   p.module.SlideLeft = std::numeric_limits<int32_t>::min() + 100;
+                 },
+                 tick, 6},
+        BadState{"DistanceLeftPastInt32",
+                 [](StartedPuzzle& p) {
+                   p.module.MotionX = 0;
+                   p.module.MotionY = 0;
+                   p.module.TargetTop = std::numeric_limits<int32_t>::max();
+                   p.module.SlideTop = -10;
+                 },
+                 tick, 6},
+        BadState{"MovingTileNotOnTheWindow",
+                 [](StartedPuzzle& p) {
+                   p.module.MotionX = 400;
+                   p.module.MovingTile = 64;
+                 },
+                 tick, 340},
+        BadState{"TilePositionBeyondInt32",
+                 [](StartedPuzzle& p) { p.Form().tiles[1].left = 3e10f; }, clickTile1, 6}),
+    CaseName());
+
+TEST(RunTimeError, ProceduresWithoutAWindowRaiseObjectNotSet) {
+  ScriptedRandom random;
+  Module1 m(random);
+  try {
+    m.Command2_Click();
+    FAIL();
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), 91);
+  }
+}
+
+TEST(RunTimeError, MessageCarriesNumberAndDescription) {
+  try {
+    RaiseOverflow();
+  } catch (const RunTimeError& e) {
+    EXPECT_STREQ(e.what(), "Run-time error '6':\n\nOverflow");
+  }
+}
+
+}  // namespace
+}  // namespace tilvero::testing

@@ -1,0 +1,151 @@
+// The shuffle tick and its switch.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "FakeWindow.h"
+
+namespace tilvero::testing {
+namespace {
+
+void FinishSlide(Module1& m) {
+  while (m.Sliding()) m.Timer1_Timer();
+}
+
+void ClickAndFinish(Module1& m, int16_t tile) {
+  m.Picture1_Click(tile);
+  FinishSlide(m);
+}
+
+struct Draw {
+  const char* name;
+  double u;
+  int32_t code;
+  int16_t tile;  // the neighbour of the hole at (2, 2) that code names
+};
+
+class ShuffleDraw : public ::testing::TestWithParam<Draw> {};
+
+// Hole at (2, 2) of a 4 × 4 grid, moved there by hand so nothing is barred:
+// every code reads a tile, and the first draw makes the move.
+TEST_P(ShuffleDraw, MapsTheDrawToItsCodeAndNeighbour) {
+  const Draw& c = GetParam();
+  StartedPuzzle p(4, 4, 1280, 1024);
+  ClickAndFinish(p.module, 1);
+  ClickAndFinish(p.module, 5);
+  ASSERT_EQ(p.module.HoleCol, 2);
+  ASSERT_EQ(p.module.HoleRow, 2);
+  p.random.Push(c.u);
+  const int drawnBefore = p.random.drawn;
+
+  p.module.Timer2_Timer();
+
+  EXPECT_EQ(p.random.drawn - drawnBefore, 1);
+  EXPECT_EQ(p.module.LastShuffleDir, 0);
+  EXPECT_EQ(p.module.ShuffleDir, c.code);
+  EXPECT_EQ(p.module.MovingTile, c.tile);
+  EXPECT_TRUE(p.module.Sliding());
+}
+
+// Around the hole at (2, 2): 4 left, 6 right, 5 above, 9 below.
+INSTANTIATE_TEST_SUITE_P(Codes, ShuffleDraw,
+                         ::testing::Values(Draw{"Zero", 0.0, 1, 4}, Draw{"BelowAQuarter", 0.2499999, 1, 4},
+                                           Draw{"AQuarter", 0.25, 2, 6}, Draw{"AHalf", 0.5, 3, 5},
+                                           Draw{"ThreeQuarters", 0.75, 4, 9},
+                                           Draw{"JustBelowOne", 0.9999999999, 4, 9},
+                                           Draw{"LargestBelowOne", 1.0 - 0x1.0p-53, 4, 9}),
+                         CaseName());
+
+struct DrawScript {
+  const char* name;
+  std::vector<double> draws;
+  int32_t code;
+  int16_t tile;
+};
+
+class FirstShuffleMove : public ::testing::TestWithParam<DrawScript> {};
+
+// From the start the hole is in the top-left corner and nothing is barred:
+// codes 1 and 3 read the ring and are drawn again; the move is 2 or 4.
+TEST_P(FirstShuffleMove, RedrawsUntilANeighbourIsFound) {
+  const DrawScript& c = GetParam();
+  StartedPuzzle p(4, 4, 1280, 1024);
+  for (double u : c.draws) p.random.Push(u);
+
+  p.module.Timer2_Timer();
+
+  EXPECT_EQ(p.random.Left(), 0u);
+  EXPECT_EQ(p.module.ShuffleDir, c.code);
+  EXPECT_EQ(p.module.MovingTile, c.tile);
+  EXPECT_TRUE(p.module.Sliding());
+}
+
+INSTANTIATE_TEST_SUITE_P(FromStart, FirstShuffleMove,
+                         ::testing::Values(DrawScript{"RightAtOnce", {0.3}, 2, 1},
+                                           DrawScript{"DownAtOnce", {0.8}, 4, 4},
+                                           DrawScript{"LeftThenAboveThenRight", {0.1, 0.6, 0.4}, 2, 1},
+                                           DrawScript{"AboveThenDown", {0.74, 0.76}, 4, 4}),
+                         CaseName());
+
+// A code-1 shuffle move has just brought the hole into the top-left corner:
+// code 2 is barred and 1 and 3 read the ring, so only code 4 ends the tick.
+TEST(Shuffle, AfterCodeOneIntoTheCornerOnlyDownFits) {
+  StartedPuzzle p(4, 4, 1280, 1024);
+  ClickAndFinish(p.module, 1);  // hole to (2, 1) by hand
+  p.random.Push(0.0);           // code 1: tile 1 slides right, hole back to (1, 1)
+  p.module.Timer2_Timer();
+  FinishSlide(p.module);
+  ASSERT_EQ(p.module.HoleCol, 1);
+  ASSERT_EQ(p.module.ShuffleDir, 1);
+
+  for (double u : {0.3, 0.0, 0.6, 0.49, 0.9}) p.random.Push(u);
+  p.module.Timer2_Timer();
+
+  EXPECT_EQ(p.random.Left(), 0u);
+  EXPECT_EQ(p.module.LastShuffleDir, 1);
+  EXPECT_EQ(p.module.ShuffleDir, 4);
+  EXPECT_EQ(p.module.MovingTile, 4);
+  EXPECT_EQ(p.module.HoleRow, 2);
+}
+
+TEST(Shuffle, ATickDuringASlideDrawsNothingAndChangesNothing) {
+  StartedPuzzle p(5, 4, 1280, 1024);
+  p.random.Push(0.3);
+  p.module.Timer2_Timer();
+  ASSERT_TRUE(p.module.Sliding());
+  const PuzzleState before = p.module;
+  const int drawnBefore = p.random.drawn;
+
+  p.module.Timer2_Timer();  // the script is empty: a draw would fail the test
+
+  EXPECT_EQ(p.random.drawn, drawnBefore);
+  EXPECT_EQ(p.module.ShuffleDir, before.ShuffleDir);
+  EXPECT_EQ(p.module.LastShuffleDir, before.LastShuffleDir);
+  EXPECT_EQ(p.module.MovingTile, before.MovingTile);
+  EXPECT_EQ(p.module.HoleCol, before.HoleCol);
+  EXPECT_EQ(p.module.HoleRow, before.HoleRow);
+  EXPECT_EQ(p.module.Board.Cells(), before.Board.Cells());
+}
+
+TEST(Shuffle, TheSwitchFlipsIntervalThenCaption) {
+  StartedPuzzle p(4, 4, 1280, 1024);
+  EXPECT_EQ(p.Form().caption, "Вперед!");
+  EXPECT_EQ(p.Form().interval, 0);
+  for (int i = 0; i < 3; ++i) p.module.Command2_Click();
+  EXPECT_EQ(p.Form().switchLog, (std::vector<std::string>{"Interval=1", "Caption=Стоп", "Interval=0",
+                                                          "Caption=Вперед", "Interval=1", "Caption=Стоп"}));
+}
+
+TEST(Shuffle, AnyIntervalOtherThanOneCountsAsOff) {
+  StartedPuzzle p(4, 4, 1280, 1024);
+  p.Form().interval = 7;
+  p.module.Command2_Click();
+  EXPECT_EQ(p.Form().interval, 1);
+  EXPECT_EQ(p.Form().caption, "Стоп");
+}
+
+}  // namespace
+}  // namespace tilvero::testing

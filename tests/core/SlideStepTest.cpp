@@ -1,0 +1,112 @@
+// The slide, tick by tick: for every travel distance D the tile is shown at
+// whole steps of 400 twips from its start while more than a step is left,
+// then on its target.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "FakeWindow.h"
+
+namespace tilvero::testing {
+namespace {
+
+struct Travel {
+  int32_t distance;
+  std::vector<int32_t> shownAt;  // offsets from the start, one per tick
+};
+
+// Offsets shown on each tick until the puzzle is idle again; checks on the
+// way that every tick sets exactly the tile's Left and Top.
+std::vector<int32_t> RunSlide(StartedPuzzle& p, int tile, bool horizontal, int32_t start) {
+  std::vector<int32_t> shown;
+  while (p.module.Sliding()) {
+    const int writes = p.Form().positionWrites;
+    p.module.Timer1_Timer();
+    EXPECT_EQ(p.Form().positionWrites, writes + 2);
+    const int32_t now = horizontal ? p.LeftOf(tile) : p.TopOf(tile);
+    shown.push_back(std::abs(now - start));
+    if (shown.size() > 100) break;
+  }
+  return shown;
+}
+
+class SlideTravel : public ::testing::TestWithParam<Travel> {};
+
+// Tile 1 lies right of the hole: it travels TileWidth to the left.
+TEST_P(SlideTravel, HorizontalTicksAndPositions) {
+  const Travel& c = GetParam();
+  StartedPuzzle p(4, 4, 4 * c.distance, 1000, 1);
+  ASSERT_EQ(p.module.TileWidth, c.distance);
+  p.module.Picture1_Click(1);
+  EXPECT_EQ(RunSlide(p, 1, true, c.distance), c.shownAt);
+  EXPECT_EQ(p.LeftOf(1), 0);
+  EXPECT_EQ(p.TopOf(1), 0);
+}
+
+// Tile 4 lies below the hole: it travels TileHeight upwards.
+TEST_P(SlideTravel, VerticalTicksAndPositions) {
+  const Travel& c = GetParam();
+  StartedPuzzle p(4, 4, 1000, 4 * c.distance, 1);
+  ASSERT_EQ(p.module.TileHeight, c.distance);
+  p.module.Picture1_Click(4);
+  EXPECT_EQ(RunSlide(p, 4, false, c.distance), c.shownAt);
+  EXPECT_EQ(p.LeftOf(4), 0);
+  EXPECT_EQ(p.TopOf(4), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, SlideTravel,
+    ::testing::Values(Travel{300, {300}}, Travel{400, {400}}, Travel{800, {800}}, Travel{801, {400, 801}},
+                      Travel{1440, {400, 800, 1440}}, Travel{1920, {400, 800, 1200, 1920}},
+                      Travel{2400, {400, 800, 1200, 1600, 2400}},
+                      Travel{2401, {400, 800, 1200, 1600, 2000, 2401}},
+                      Travel{2742, {400, 800, 1200, 1600, 2000, 2742}},
+                      Travel{3840, {400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3840}},
+                      Travel{4800, {400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3600, 4000, 4800}}),
+    [](const ::testing::TestParamInfo<Travel>& row) { return "D" + std::to_string(row.param.distance); });
+
+TEST(Slide, TileLeftOfTheHoleMovesRightAndIsNeverShownAt2000) {
+  StartedPuzzle p(4, 4, 4 * 2400, 1000, 1);
+  p.module.Picture1_Click(1);
+  while (p.module.Sliding()) p.module.Timer1_Timer();
+  ASSERT_EQ(p.module.HoleCol, 2);
+
+  p.module.Picture1_Click(1);  // now left of the hole
+  ASSERT_EQ(p.module.MotionX, -400);
+  std::vector<int32_t> lefts;
+  while (p.module.Sliding()) {
+    p.module.Timer1_Timer();
+    lefts.push_back(p.LeftOf(1));
+  }
+  EXPECT_EQ(lefts, (std::vector<int32_t>{400, 800, 1200, 1600, 2400}));
+}
+
+TEST(Slide, IdleTicksTouchNothing) {
+  StartedPuzzle p(5, 4, 1280, 1024);
+  const auto tiles = p.Form().tiles;
+  const PuzzleState before = p.module;
+  for (int i = 0; i < 1000; ++i) p.module.Timer1_Timer();
+  EXPECT_EQ(p.Form().positionWrites, 0);
+  EXPECT_EQ(p.module.SlideLeft, before.SlideLeft);
+  EXPECT_EQ(p.module.MotionX, IdleMark);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(p.Form().tiles[k].top, tiles[k].top);
+}
+
+TEST(Slide, SnapLeavesMotionAndTargetForTheNextMoveAndAClickStartsAtOnce) {
+  StartedPuzzle p(4, 4, 1280, 1024);
+  Module1& m = p.module;
+  m.Picture1_Click(4);
+  while (m.Sliding()) m.Timer1_Timer();
+  // Only MotionX returns to idle; the rest keeps its last values.
+  EXPECT_EQ(m.MotionY, 400);
+  EXPECT_EQ(m.MovingTile, 4);
+  EXPECT_EQ(m.TargetTop, 0);
+
+  m.Picture1_Click(5);  // right of the hole, now at (1, 2)
+  EXPECT_TRUE(m.Sliding());
+  EXPECT_EQ(m.MovingTile, 5);
+}
+
+}  // namespace
+}  // namespace tilvero::testing

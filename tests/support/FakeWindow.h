@@ -1,0 +1,170 @@
+#pragma once
+// Fakes for everything the puzzle and start-up touch on the platform: the
+// window's tiles and shuffle controls, a screen of any size and scale, and
+// a random source that plays back a script.
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "Module1.h"
+#include "StartupPlatform.h"
+
+namespace tilvero::testing {
+
+// A random source that hands out the draws it was given, then fails the test.
+class ScriptedRandom final : public RandomSource {
+ public:
+  ScriptedRandom() = default;
+  explicit ScriptedRandom(std::initializer_list<double> draws) : draws_(draws) {}
+  void Push(double u) { draws_.push_back(u); }
+  void Randomize(float seconds) override { seeds.push_back(seconds); }
+  // Once the script is played, carry on with seeded draws instead of failing.
+  void ContinueWithSeed(uint64_t seed) { fallback_.emplace(seed); }
+  double Rnd() override {
+    if (draws_.empty() && fallback_) {
+      ++drawn;
+      return static_cast<double>((*fallback_)() >> 11) * 0x1.0p-53;
+    }
+    if (draws_.empty()) throw std::logic_error("the script ran out of draws");
+    ++drawn;
+    const double u = draws_.front();
+    draws_.pop_front();
+    return u;
+  }
+  size_t Left() const { return draws_.size(); }
+
+  std::vector<float> seeds;
+  int drawn = 0;
+
+ private:
+  std::deque<double> draws_;
+  std::optional<std::mt19937_64> fallback_;
+};
+
+// The draw that makes start-up pick a grid side of n (4..8).
+inline double DrawForSide(int n) { return (n - 4) / 5.0 + 0.1; }
+
+struct FakeTile {
+  float left = 0, top = 0, width = 0, height = 0;
+  bool visible = true;
+  // The block copied into the tile, in screen pixels, if any.
+  std::optional<std::array<int32_t, 4>> source;  // x, y, width, height
+};
+
+struct BlitCall {
+  int32_t destDC, x, y, width, height, sourceDC, sourceX, sourceY, rop;
+};
+
+class FakeForm final : public StartupForm, public TileSurface, public ShuffleSwitch {
+ public:
+  // StartupForm
+  void SetWidth(float twips) override { width = twips; }
+  void SetHeight(float twips) override { height = twips; }
+  void SetTileWidth(int16_t i, float v) override { tiles.at(i).width = v; }
+  void SetTileHeight(int16_t i, float v) override { tiles.at(i).height = v; }
+  void SetTileLeft(int16_t i, float v) override { tiles.at(i).left = v; }
+  void SetTileTop(int16_t i, float v) override { tiles.at(i).top = v; }
+  int32_t TileHdc(int16_t i) override { return kFirstTileDC + i; }
+  void SetTileVisible(int16_t i, bool v) override { tiles.at(i).visible = v; }
+  void Show() override { ++shown; }
+  TileSurface& Tiles() override { return *this; }
+  ShuffleSwitch& ShuffleControls() override { return *this; }
+
+  // TileSurface
+  float Left(int16_t i) const override { return tiles.at(i).left; }
+  float Top(int16_t i) const override { return tiles.at(i).top; }
+  void SetLeft(int16_t i, float v) override {
+    tiles.at(i).left = v;
+    ++positionWrites;
+  }
+  void SetTop(int16_t i, float v) override {
+    tiles.at(i).top = v;
+    ++positionWrites;
+  }
+
+  // ShuffleSwitch
+  int32_t Timer2Interval() const override { return interval; }
+  void SetTimer2Interval(int32_t ms) override {
+    interval = ms;
+    switchLog.push_back("Interval=" + std::to_string(ms));
+  }
+  void SetCommand2Caption(std::string_view text) override {
+    caption = std::string(text);
+    switchLog.push_back("Caption=" + caption);
+  }
+
+  static constexpr int32_t kFirstTileDC = 1000;
+
+  float width = 0, height = 0;
+  int shown = 0;
+  std::array<FakeTile, 64> tiles{};
+  int positionWrites = 0;
+  int32_t interval = 0;
+  std::string caption = "Вперед!";
+  std::vector<std::string> switchLog;
+};
+
+// A screen of widthPx × heightPx pixels at twipsPerPixel, optionally one
+// whose image cannot be had.
+class FakePlatform final : public StartupPlatform {
+ public:
+  FakePlatform(int widthPx, int heightPx, float twipsPerPixel = 15, bool captureWorks = true)
+      : widthPx_(widthPx), heightPx_(heightPx), twipsPerPixel_(twipsPerPixel), captureWorks_(captureWorks) {}
+
+  float SecondsSinceMidnight() override { return 43200.25f; }
+  float ScreenWidth() override { return static_cast<float>(widthPx_) * twipsPerPixel_; }
+  float ScreenHeight() override { return static_cast<float>(heightPx_) * twipsPerPixel_; }
+  float TwipsPerPixelX() override { return twipsPerPixel_; }
+  float TwipsPerPixelY() override { return twipsPerPixel_; }
+  StartupForm& Form1() override {
+    ++formUses;
+    return form;
+  }
+  int32_t GetDesktopWindow() override { return kDesktop; }
+  int32_t GetDC(int32_t window) override { return window == kDesktop && captureWorks_ ? kScreenDC : 0; }
+  int32_t BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sourceDC, int32_t sx,
+                 int32_t sy, int32_t rop) override {
+    blits.push_back({destDC, x, y, w, h, sourceDC, sx, sy, rop});
+    if (sourceDC != kScreenDC) return 0;
+    form.tiles.at(static_cast<size_t>(destDC - FakeForm::kFirstTileDC)).source = {sx, sy, w, h};
+    return 1;
+  }
+
+  static constexpr int32_t kDesktop = 7;
+  static constexpr int32_t kScreenDC = 42;
+
+  FakeForm form;
+  int formUses = 0;
+  std::vector<BlitCall> blits;
+
+ private:
+  int widthPx_, heightPx_;
+  float twipsPerPixel_;
+  bool captureWorks_;
+};
+
+// A puzzle started the way the program starts it, on a fake screen.
+struct StartedPuzzle {
+  StartedPuzzle(int cols, int rows, int widthPx, int heightPx, float twipsPerPixel = 15, bool captureWorks = true)
+      : platform(widthPx, heightPx, twipsPerPixel, captureWorks), module(random) {
+    random.Push(DrawForSide(cols));
+    random.Push(DrawForSide(rows));
+    Main(module, platform);
+  }
+  FakeForm& Form() { return platform.form; }
+  int32_t LeftOf(int tile) const { return static_cast<int32_t>(platform.form.tiles.at(tile).left); }
+  int32_t TopOf(int tile) const { return static_cast<int32_t>(platform.form.tiles.at(tile).top); }
+
+  ScriptedRandom random;
+  FakePlatform platform;
+  Module1 module;
+};
+
+}  // namespace tilvero::testing

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a command needs are installed.
+#   tools/ensure-deps.sh build|test|demo
+# As root it installs what is missing with apt-get; otherwise it prints the
+# exact apt-get line to run and fails.
+set -euo pipefail
+
+build=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core)
+test=("${build[@]}" googletest libgtest-dev libbenchmark-dev xvfb xauth libx11-dev libxtst-dev)
+demo=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
+
+case "${1:-}" in
+  build) wanted=("${build[@]}") ;;
+  test) wanted=("${test[@]}") ;;
+  demo) wanted=("${demo[@]}") ;;
+  *) echo "usage: $0 build|test|demo" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "tilvero: this is not a Debian system; install these (or your system's equivalents) and try again:" >&2
+  echo "  ${wanted[*]}" >&2
+  exit 1
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "tilvero: missing packages. Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "tilvero: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
