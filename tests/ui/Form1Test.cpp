@@ -1,0 +1,248 @@
+// The window as defined, under Qt's offscreen platform at 96 DPI (15 twips
+// per pixel): controls, stacking, focus, fonts, timers and the exit.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "FatalError.h"
+#include "Form1.h"
+#include "QtPuzzle.h"
+
+using namespace tilvero;
+using namespace tilvero::testing;
+
+namespace {
+
+// Left, press and release (and the second press of a double click) sent as
+// the window system would.
+void Send(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint at = {5, 5}) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void SettleSlide(Module1& m) { QTRY_VERIFY_WITH_TIMEOUT(!m.Sliding(), 10000); }
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(QGuiApplication::primaryScreen() != nullptr); }
+
+  void controlsHaveTheirPixelGeometry_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("pixels");
+    QTest::newRow("Command2") << "Command2" << QRect(8, 8, 57, 25);
+    QTest::newRow("Command1") << "Command1" << QRect(8, 40, 57, 25);
+    QTest::newRow("Picture1(0)") << "0" << QRect(104, 56, 57, 57);
+    QTest::newRow("Picture1(7)") << "7" << QRect(496, 56, 57, 57);
+    QTest::newRow("Picture1(47)") << "47" << QRect(496, 336, 57, 57);
+    QTest::newRow("Picture1(48)") << "48" << QRect(496, 392, 57, 57);
+    QTest::newRow("Picture1(63)") << "63" << QRect(104, 448, 57, 57);
+  }
+  void controlsHaveTheirPixelGeometry() {
+    QFETCH(QString, control);
+    QFETCH(QRect, pixels);
+    ScriptedRandom random;
+    Module1 module(random);
+    TwipScale scale(96, 96);
+    Form1 form(module, scale, QRect(0, 0, 800, 600), 60);
+    QWidget* widget = control == "Command1"   ? static_cast<QWidget*>(&form.Command1())
+                      : control == "Command2" ? static_cast<QWidget*>(&form.Command2())
+                                              : &form.Picture1(static_cast<int16_t>(control.toInt()));
+    QCOMPARE(widget->geometry(), pixels);
+    QCOMPARE(form.size(), QSize(573, 524));  // 8595 × 7860 twips
+  }
+
+  void windowSettingsCaptionsFontsAndTimers() {
+    ScriptedRandom random;
+    Module1 module(random);
+    TwipScale scale(96, 96);
+    Form1 form(module, scale, QRect(0, 0, 800, 600), 60);
+    QCOMPARE(form.windowTitle(), QString("Form1"));
+    QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(form.Command2().text(), QString::fromUtf8("Вперед!"));
+    QCOMPARE(form.Command1().text(), QString::fromUtf8("Выход"));
+    QCOMPARE(form.Command2().font().family(), QString("DejaVu Sans"));
+    QCOMPARE(form.Command2().font().pointSizeF(), 8.25);
+    QVERIFY(!form.Command2().font().bold());
+    QCOMPARE(form.Command1().font().family(), QString("DejaVu Sans"));
+    QCOMPARE(form.Command1().font().pointSizeF(), 8.25);
+    QCOMPARE(form.Command1().font().weight(), QFont::Bold);
+    QVERIFY(!form.Command1().font().italic());
+    QCOMPARE(form.Timer1().Interval(), 1);
+    QCOMPARE(form.Timer2().Interval(), 0);
+    QCOMPARE(form.palette().color(QPalette::Button), form.Picture1(5).palette().color(QPalette::Button));
+  }
+
+  void stackingPutsButtonsOverTilesAndLowerTilesOverHigher() {
+    QtPuzzle p(4, 4);
+    Form1& form = p.Form();
+    // Tiles 1 and 2 moved onto the buttons' corner: the buttons stay on top,
+    // and tile 1 lies over tile 2.
+    form.SetLeft(1, 0);
+    form.SetTop(1, 0);
+    form.SetLeft(2, 0);
+    form.SetTop(2, 0);
+    QCOMPARE(form.childAt(10, 10), &form.Command2());
+    QCOMPARE(form.childAt(10, 45), &form.Command1());
+    QCOMPARE(form.childAt(30, 80), &form.Picture1(1));
+    // Tile 0 is hidden: the surface is all that lies under the hole.
+    form.SetLeft(1, 4800);
+    form.SetLeft(2, 4800);
+    QVERIFY(form.Picture1(0).isHidden());
+    QCOMPARE(form.childAt(30, 120), nullptr);
+  }
+
+  void tabOrderRunsCommand1TilesCommand2Tiles() {
+    ScriptedRandom random;
+    Module1 module(random);
+    TwipScale scale(96, 96);
+    Form1 form(module, scale, QRect(0, 0, 800, 600), 60);
+    QList<QWidget*> expected{&form.Command1()};
+    for (int16_t k = 0; k < 48; ++k) expected << &form.Picture1(k);
+    expected << &form.Command2();
+    for (int16_t k = 48; k < 64; ++k) expected << &form.Picture1(k);
+    QWidget* at = &form.Command1();
+    for (QWidget* want : expected) {
+      QCOMPARE(at, want);
+      at = at->nextInFocusChain();
+    }
+  }
+
+  void shownWindowHasFocusOnCommand1AndCoversTheScreen() {
+    QtPuzzle p(5, 4);
+    Form1& form = p.Form();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), &form.Command1());
+    // 800 × 800 pixels: 12000 × 12000 twips, the window 100 twips larger
+    // each way and centred.
+    QCOMPARE(form.TwipWidth(), 12100.0f);
+    QCOMPARE(form.TwipHeight(), 12100.0f);
+    QCOMPARE(form.geometry(), QRect(-3, -3, 807, 807));
+  }
+
+  void clicksSlideTilesAndOtherButtonsDoNot_data() {
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("left click beside the hole") << 1 << int(Qt::LeftButton) << true;
+    QTest::newRow("right click beside the hole") << 1 << int(Qt::RightButton) << false;
+    QTest::newRow("middle click beside the hole") << 4 << int(Qt::MiddleButton) << false;
+    QTest::newRow("left click on a diagonal tile") << 5 << int(Qt::LeftButton) << false;
+    QTest::newRow("left click on a spare tile") << 20 << int(Qt::LeftButton) << false;
+  }
+  void clicksSlideTilesAndOtherButtonsDoNot() {
+    QFETCH(int, tile);
+    QFETCH(int, button);
+    QFETCH(bool, moves);
+    QtPuzzle p(4, 4);
+    Picture1Tile& target = p.Form().Picture1(static_cast<int16_t>(tile));
+    Send(&target, QEvent::MouseButtonPress, Qt::MouseButton(button));
+    Send(&target, QEvent::MouseButtonRelease, Qt::MouseButton(button));
+    QCOMPARE(p.module.Sliding(), moves);
+    SettleSlide(p.module);
+    QCOMPARE(p.module.HoleCol * 10 + p.module.HoleRow, moves ? (tile == 1 ? 21 : 12) : 11);
+  }
+
+  void releaseOffTheTileIsNoClick() {
+    QtPuzzle p(4, 4);
+    Picture1Tile& target = p.Form().Picture1(1);
+    Send(&target, QEvent::MouseButtonPress, Qt::LeftButton);
+    Send(&target, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(-20, 5));
+    QVERIFY(!p.module.Sliding());
+  }
+
+  void doubleClickMovesATileOnce() {
+    QtPuzzle p(4, 4);
+    Picture1Tile& target = p.Form().Picture1(1);
+    Send(&target, QEvent::MouseButtonPress, Qt::LeftButton);
+    Send(&target, QEvent::MouseButtonRelease, Qt::LeftButton);
+    SettleSlide(p.module);
+    Send(&target, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    Send(&target, QEvent::MouseButtonRelease, Qt::LeftButton);
+    SettleSlide(p.module);
+    QCOMPARE(p.module.HoleCol, 2);
+    QCOMPARE(target.Left(), 0.0f);
+  }
+
+  void slideTimerRunsOnlyWhileThereIsWork() {
+    QtPuzzle p(4, 4);
+    QVERIFY(!p.Form().Pacer().Running());
+    p.Form().Picture1(4).Click(4);
+    QVERIFY(p.Form().Pacer().Running());
+    SettleSlide(p.module);
+    QTRY_VERIFY(!p.Form().Pacer().Running());
+    QCOMPARE(p.Form().Picture1(4).Top(), 0.0f);
+  }
+
+  void command2SwitchesShufflingAndItsCaption() {
+    QtPuzzle p(6, 6);
+    Form1& form = p.Form();
+    form.Command2().click();
+    QCOMPARE(form.Command2().text(), QString::fromUtf8("Стоп"));
+    QCOMPARE(form.Timer2().Interval(), 1);
+    QTRY_VERIFY(p.module.ShuffleDir != 0);
+    form.Command2().click();
+    QCOMPARE(form.Command2().text(), QString::fromUtf8("Вперед"));
+    QCOMPARE(form.Timer2().Interval(), 0);
+    SettleSlide(p.module);
+    const Board settled = p.module.Board;
+    QTest::qWait(100);
+    QCOMPARE(p.module.Board.Cells(), settled.Cells());
+    QVERIFY(!form.Pacer().Running());
+  }
+
+  void exitPathsEndWithStatusZero_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Command1") << "click";
+    QTest::newRow("Escape on Command1") << "escape";
+    QTest::newRow("Escape on a tile") << "escape-tile";
+    QTest::newRow("window manager close") << "close";
+    QTest::newRow("Command1 mid-shuffle") << "shuffle-click";
+  }
+  void exitPathsEndWithStatusZero() {
+    QFETCH(QString, how);
+    QtPuzzle p(4, 4);
+    Form1& form = p.Form();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTimer::singleShot(0, &form, [&] {
+      if (how == "click") form.Command1().click();
+      if (how == "escape") QTest::keyClick(&form.Command1(), Qt::Key_Escape);
+      if (how == "escape-tile") {
+        form.Picture1(3).setFocus();
+        QTest::keyClick(&form.Picture1(3), Qt::Key_Escape);
+      }
+      if (how == "close") form.close();
+      if (how == "shuffle-click") {
+        form.Command2().click();
+        QTimer::singleShot(200, &form, [&] { form.Command1().click(); });
+      }
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(form.isHidden());
+    QVERIFY(!form.Pacer().Running());
+  }
+
+  void runTimeErrorIsReportedAndEndsWithNonZeroStatus() {
+    QtPuzzle p(4, 4);
+    QString reported;
+    const FatalErrorReporter previous = SetFatalErrorReporter([&](const QString& text) { reported = text; });
+    p.module.HoleCol = 9;  // off the board: the next move's subscript check fails
+    QTimer::singleShot(0, &p.Form(), [&] { p.Form().Picture1(1).Click(1); });
+    const int status = QApplication::exec();
+    SetFatalErrorReporter(previous);
+    QCOMPARE(status, 1);
+    QCOMPARE(reported, QString("Run-time error '9':\n\nSubscript out of range"));
+    QVERIFY(p.Form().isHidden());
+  }
+};
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"

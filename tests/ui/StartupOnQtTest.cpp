@@ -1,0 +1,133 @@
+// Start-up on the real window under the offscreen platform (800 × 800 at
+// 96 DPI), with the screen's picture supplied by the test: every tile shows
+// its block of the screen, spare tiles below the screen show the button
+// face, and a capture that fails leaves plain tiles in a playable window.
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+
+#include "QtPuzzle.h"
+#include "ScreenCapture.h"
+
+using namespace tilvero;
+using namespace tilvero::testing;
+
+namespace {
+
+constexpr int kScreenW = 800, kScreenH = 800;
+
+QPixmap PositionScreen(QScreen*) { return QPixmap::fromImage(PositionPicture(kScreenW, kScreenH)); }
+
+// What a tile shows, rendered at the given device pixel ratio.
+QImage Render(QWidget& tile, qreal ratio = 1.0) {
+  QImage image(tile.size() * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  tile.render(&image);
+  return image;
+}
+
+}  // namespace
+
+class StartupOnQtTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, kScreenW, kScreenH));
+    QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
+  }
+
+  void everyGridTileShowsItsBlockOfTheScreen_data() {
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("tilePixelWidth");
+    QTest::addColumn<int>("tilePixelHeight");
+    QTest::newRow("5 x 4") << 5 << 4 << 160 << 200;
+    QTest::newRow("4 x 7") << 4 << 7 << 200 << 114;  // 12000 / 7 = 1714 twips
+    QTest::newRow("7 x 5") << 7 << 5 << 114 << 160;
+    QTest::newRow("8 x 8") << 8 << 8 << 100 << 100;
+  }
+  void everyGridTileShowsItsBlockOfTheScreen() {
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(int, tilePixelWidth);
+    QFETCH(int, tilePixelHeight);
+    QtPuzzle p(cols, rows, PositionScreen);
+    Form1& form = p.Form();
+    QVERIFY(form.isVisible());
+    QVERIFY(form.Picture1(0).isHidden());
+    QVERIFY(!form.Picture1(0).HasPicture());
+
+    constexpr int b = Picture1Tile::kBorder;
+    for (int k = 1; k < cols * rows; ++k) {
+      Picture1Tile& tile = form.Picture1(static_cast<int16_t>(k));
+      const QPoint source((k % cols) * tilePixelWidth, (k / cols) * tilePixelHeight);
+      const QImage shown = Render(tile);
+      const int innerW = tile.width() - 2 * b, innerH = tile.height() - 2 * b;
+      for (const QPoint at : {QPoint(0, 0), QPoint(innerW - 1, 0), QPoint(0, innerH - 1), QPoint(innerW - 1, innerH - 1),
+                              QPoint(innerW / 2, innerH / 3)}) {
+        const QPoint expected = source + QPoint(std::min(at.x(), tilePixelWidth - 1), std::min(at.y(), tilePixelHeight - 1));
+        if (at.x() >= tilePixelWidth || at.y() >= tilePixelHeight) continue;  // beyond the block: background
+        QCOMPARE(PositionOf(shown.pixel(at + QPoint(b, b))), expected);
+      }
+    }
+  }
+
+  void spareTilesBelowTheScreenShowTheButtonFace() {
+    QtPuzzle p(4, 4, PositionScreen);
+    Picture1Tile& spare = p.Form().Picture1(40);  // row slot 10: far below the screen
+    const QImage shown = Render(spare);
+    const QColor face = spare.palette().color(QPalette::Button);
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), face);
+    // Tile 16 starts at the screen's bottom edge: its source lies wholly
+    // below the picture.
+    QCOMPARE(Render(p.Form().Picture1(16)).pixelColor(10, 10), face);
+  }
+
+  void tilesShareTheOneCapturedImage() {
+    QtPuzzle p(8, 8, PositionScreen);
+    const qint64 key = p.platform.ScreenImage().cacheKey();
+    QCOMPARE(p.platform.ScreenImage().size(), QSize(kScreenW, kScreenH));
+    for (int16_t k = 1; k < 64; ++k) QVERIFY(p.Form().Picture1(k).HasPicture());
+    QCOMPARE(p.platform.ScreenImage().cacheKey(), key);
+  }
+
+  void aScaledCaptureIsShownAtFullDeviceResolution() {
+    QtPuzzle p(5, 4, [](QScreen*) {
+      QPixmap sharp = QPixmap::fromImage(PositionPicture(2 * kScreenW, 2 * kScreenH));
+      sharp.setDevicePixelRatio(2.0);
+      return sharp;
+    });
+    Picture1Tile& tile = p.Form().Picture1(6);  // column slot 1, row slot 1
+    const QImage shown = Render(tile, 2.0);
+    const int b = 2 * Picture1Tile::kBorder;
+    QCOMPARE(PositionOf(shown.pixel(b, b)), QPoint(2 * 160, 2 * 200));
+    QCOMPARE(PositionOf(shown.pixel(b + 1, b + 3)), QPoint(2 * 160 + 1, 2 * 200 + 3));
+  }
+
+  void aCaptureThatFailsLeavesPlainTilesAndThePuzzlePlays() {
+    QtPuzzle p(5, 4, [](QScreen*) { return QPixmap(); });
+    Form1& form = p.Form();
+    QCOMPARE(p.module.ScreenDC, 0);
+    QVERIFY(form.isVisible());
+    for (int16_t k = 0; k < 64; ++k) QVERIFY(!form.Picture1(k).HasPicture());
+    const QImage shown = Render(form.Picture1(7));
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), form.Picture1(7).palette().color(QPalette::Button));
+    emit form.Picture1(1).Click(1);
+    QVERIFY(p.module.Sliding());
+    QTRY_VERIFY(!p.module.Sliding());
+    QCOMPARE(p.module.HoleCol, 2);
+  }
+
+  void offscreenPlatformRefusesTheRealGrab() {
+    // The offscreen platform has no real screen behind it: nothing to capture.
+    QtPuzzle p(4, 4, CaptureScreen);
+    QVERIFY(p.Form().isVisible());
+    QCOMPARE(p.module.ScreenDC, 0);
+  }
+};
+
+QTEST_MAIN(StartupOnQtTest)
+#include "StartupOnQtTest.moc"

@@ -1,0 +1,202 @@
+#include "Form1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QShortcut>
+
+#include "FatalError.h"
+#include "Form1Definition.h"
+#include "RunTimeError.h"
+
+// The window's pictures are built into the program; a static library must
+// register them itself.
+static void RegisterResources() { Q_INIT_RESOURCE(tilvero); }
+
+namespace tilvero {
+
+namespace {
+
+constexpr int32_t kFirstTileDC = 0x7100;
+
+QFont DefinedFont(double points, bool bold) {
+  QFont font(form1::kFontFamily);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QRect Pixels(const TwipScale& scale, const form1::TwipRect& r) {
+  return scale.Pixels(r.left, r.top, r.width, r.height);
+}
+
+}  // namespace
+
+Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), module_(module), scale_(scale), screen_(screen) {
+  RegisterResources();
+  setWindowTitle(form1::kTitle);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFont(DefinedFont(form1::kDefaultFontPoints, false));
+  SetWidth(form1::kDefinedWidth);
+  SetHeight(form1::kDefinedHeight);
+
+  // Controls are created in keyboard focus order: Command1, tiles 0..47,
+  // Command2, tiles 48..63.
+  command1_ = new QPushButton(QString::fromUtf8(form1::kCommand1Caption), this);
+  command1_->setFont(DefinedFont(form1::kCommand1FontPoints, true));
+  command1_->setGeometry(Pixels(scale_, form1::kCommand1));
+  connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  for (int k = 0; k < form1::kTiles; ++k) {
+    if (k == 48) {
+      command2_ = new QPushButton(QString::fromUtf8(form1::kCommand2Caption), this);
+      command2_->setGeometry(Pixels(scale_, form1::kCommand2));
+      connect(command2_, &QPushButton::clicked, this, [this] { Run([this] { module_.Command2_Click(); }); });
+    }
+    auto* tile = new Picture1Tile(static_cast<int16_t>(k), scale_, this);
+    const form1::TwipRect defined = form1::DefinedTile(k);
+    tile->SetWidth(defined.width);
+    tile->SetHeight(defined.height);
+    tile->SetLeft(defined.left);
+    tile->SetTop(defined.top);
+    connect(tile, &Picture1Tile::Click, this,
+            [this](int16_t index) { Run([this, index] { module_.Picture1_Click(index); }); });
+    tiles_[static_cast<size_t>(k)] = tile;
+  }
+
+  // Stacking, from the top: Command2, Command1, tile 0, tile 1, ... tile 63.
+  for (int k = form1::kTiles - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
+  command1_->raise();
+  command2_->raise();
+  command1_->setFocus();
+
+  // Escape clicks the exit button wherever the focus is.
+  auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(cancel, &QShortcut::activated, command1_, &QPushButton::click);
+
+  pacer_ = std::make_unique<FramePacer>(
+      framesPerSecond, [this] { return TimerHasWork(); }, [this] { FrameTick(); });
+}
+
+Form1::~Form1() = default;
+
+// Every event reaches the puzzle through here. A run-time error is shown to
+// the user and ends the program with a non-zero status; after the end,
+// nothing more runs.
+template <class Handler>
+void Form1::Run(Handler&& handler) {
+  if (ended_) return;
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    End(1);
+    ReportFatalError(QString::fromUtf8(error.what()));
+    return;
+  }
+  pacer_->Wake();
+}
+
+void Form1::End(int status) {
+  if (ended_) return;
+  ended_ = true;
+  pacer_->Stop();
+  hide();
+  QCoreApplication::exit(status);
+}
+
+void Form1::Command1_Click() { End(0); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  Command1_Click();
+}
+
+// A tick only does something while a slide runs (the slide timer) or while
+// idle and shuffling (the shuffle timer); at most one of them has work.
+bool Form1::TimerHasWork() const {
+  return (timer1_.On() && module_.Sliding()) || (timer2_.On() && !module_.Sliding());
+}
+
+void Form1::FrameTick() {
+  if (timer1_.On() && module_.Sliding()) {
+    Run([this] { module_.Timer1_Timer(); });
+  } else if (timer2_.On()) {
+    Run([this] { module_.Timer2_Timer(); });
+  }
+}
+
+void Form1::SetWidth(float twips) {
+  width_ = twips;
+  resize(scale_.PixelsX(twips), height());
+}
+
+void Form1::SetHeight(float twips) {
+  height_ = twips;
+  resize(width(), scale_.PixelsY(twips));
+}
+
+Picture1Tile& Form1::Picture1(int16_t index) {
+  if (index < 0 || index >= form1::kTiles) RaiseNoSuchControl(index);
+  return *tiles_[static_cast<size_t>(index)];
+}
+
+void Form1::SetTileWidth(int16_t index, float twips) { Picture1(index).SetWidth(twips); }
+void Form1::SetTileHeight(int16_t index, float twips) { Picture1(index).SetHeight(twips); }
+void Form1::SetTileLeft(int16_t index, float twips) { Picture1(index).SetLeft(twips); }
+void Form1::SetTileTop(int16_t index, float twips) { Picture1(index).SetTop(twips); }
+void Form1::SetTileVisible(int16_t index, bool visible) { Picture1(index).setVisible(visible); }
+float Form1::Left(int16_t index) const { return const_cast<Form1*>(this)->Picture1(index).Left(); }
+float Form1::Top(int16_t index) const { return const_cast<Form1*>(this)->Picture1(index).Top(); }
+void Form1::SetLeft(int16_t index, float twips) { Picture1(index).SetLeft(twips); }
+void Form1::SetTop(int16_t index, float twips) { Picture1(index).SetTop(twips); }
+
+int32_t Form1::TileHdc(int16_t index) { return kFirstTileDC + Picture1(index).Index(); }
+
+Picture1Tile* Form1::TileForHdc(int32_t hdc) {
+  const int32_t index = hdc - kFirstTileDC;
+  return index >= 0 && index < form1::kTiles ? tiles_[static_cast<size_t>(index)] : nullptr;
+}
+
+void Form1::SetCommand2Caption(std::string_view utf8) {
+  command2_->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+// Shown centred on the screen by the size it has now: a window larger than
+// the screen overhangs every edge by half the difference.
+void Form1::Show() {
+  const double screenWidth = screen_.width() * static_cast<double>(scale_.TwipsPerPixelX());
+  const double screenHeight = screen_.height() * static_cast<double>(scale_.TwipsPerPixelY());
+  move(screen_.x() + scale_.PixelsX((screenWidth - width_) / 2), screen_.y() + scale_.PixelsY((screenHeight - height_) / 2));
+  show();
+  raise();
+  activateWindow();
+}
+
+// From the back: the background colour, the picture at (0, 0) one image
+// pixel to one device pixel, the frame, the label.
+void Form1::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  painter.fillRect(event->rect(), pal.color(QPalette::Button));
+
+  if (background_.isNull()) {
+    QImageReader reader(QStringLiteral(":/tilvero/background.jpg"));
+    background_ = reader.read();
+    background_.setDevicePixelRatio(devicePixelRatioF());
+  }
+  painter.drawImage(QPointF(0, 0), background_);
+
+  const QRect frame = Pixels(scale_, form1::kShape1);
+  painter.setPen(QPen(pal.color(QPalette::WindowText), 0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+
+  const QRect label = Pixels(scale_, form1::kLabel1);
+  painter.fillRect(label, QColor::fromRgb(form1::kLabel1BackRgb));
+  painter.setPen(QColor::fromRgb(form1::kLabel1TextRgb));
+  painter.setFont(DefinedFont(form1::kLabel1FontPoints, true));
+  painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(form1::kLabel1Text));
+}
+
+}  // namespace tilvero

@@ -1,0 +1,99 @@
+#pragma once
+// The one window: frameless, a little larger than the screen, covered by 64
+// tiles, with the shuffle and exit buttons on top and the background
+// picture, frame and label painted on its own surface beneath them.
+//
+// It is the puzzle's front end: it turns clicks and timer ticks into calls
+// of the puzzle's procedures and shows the tile positions those produce.
+// It owns no game rule.
+
+#include <QImage>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "FramePacer.h"
+#include "Module1.h"
+#include "Picture1Tile.h"
+#include "StartupPlatform.h"
+#include "TwipScale.h"
+
+namespace tilvero {
+
+class Form1 : public QWidget, public StartupForm, public TileSurface, public ShuffleSwitch {
+  Q_OBJECT
+
+ public:
+  // `screen` is the screen the window covers, in pixels; `framesPerSecond`
+  // paces the timers.
+  Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond);
+  ~Form1() override;
+
+  // Start-up's view of the window.
+  void SetWidth(float twips) override;
+  void SetHeight(float twips) override;
+  void SetTileWidth(int16_t index, float twips) override;
+  void SetTileHeight(int16_t index, float twips) override;
+  void SetTileLeft(int16_t index, float twips) override;
+  void SetTileTop(int16_t index, float twips) override;
+  int32_t TileHdc(int16_t index) override;
+  void SetTileVisible(int16_t index, bool visible) override;
+  void Show() override;
+  TileSurface& Tiles() override { return *this; }
+  ShuffleSwitch& ShuffleControls() override { return *this; }
+
+  // The puzzle's view of the tiles.
+  float Left(int16_t index) const override;
+  float Top(int16_t index) const override;
+  void SetLeft(int16_t index, float twips) override;
+  void SetTop(int16_t index, float twips) override;
+
+  // The shuffle switch's view of its controls.
+  int32_t Timer2Interval() const override { return timer2_.Interval(); }
+  void SetTimer2Interval(int32_t milliseconds) override { timer2_.SetInterval(milliseconds); }
+  void SetCommand2Caption(std::string_view utf8) override;
+
+  // The exit: the window goes, then the program ends with status 0.
+  void Command1_Click();
+
+  // The tile a drawing-surface handle names, or null.
+  Picture1Tile* TileForHdc(int32_t hdc);
+
+  // Controls, for start-up and tests.
+  Picture1Tile& Picture1(int16_t index);
+  QPushButton& Command1() { return *command1_; }
+  QPushButton& Command2() { return *command2_; }
+  const Timer& Timer1() const { return timer1_; }
+  const Timer& Timer2() const { return timer2_; }
+  const FramePacer& Pacer() const { return *pacer_; }
+  const TwipScale& Scale() const { return scale_; }
+  float TwipWidth() const { return width_; }
+  float TwipHeight() const { return height_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  template <class Handler>
+  void Run(Handler&& handler);
+  void End(int status);
+  bool TimerHasWork() const;
+  void FrameTick();
+
+  Module1& module_;
+  const TwipScale& scale_;
+  QRect screen_;
+  float width_ = 0, height_ = 0;
+  QPushButton* command2_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  std::array<Picture1Tile*, 64> tiles_{};
+  Timer timer1_{1};
+  Timer timer2_{0};
+  std::unique_ptr<FramePacer> pacer_;
+  QImage background_;  // decoded on first paint
+  bool ended_ = false;
+};
+
+}  // namespace tilvero

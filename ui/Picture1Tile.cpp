@@ -1,0 +1,87 @@
+#include "Picture1Tile.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <qdrawutil.h>
+
+namespace tilvero {
+
+Picture1Tile::Picture1Tile(int16_t index, const TwipScale& scale, QWidget* parent)
+    : QWidget(parent), index_(index), scale_(scale) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Picture1Tile::SetLeft(float twips) {
+  left_ = twips;
+  Place();
+}
+void Picture1Tile::SetTop(float twips) {
+  top_ = twips;
+  Place();
+}
+void Picture1Tile::SetWidth(float twips) {
+  width_ = twips;
+  Place();
+}
+void Picture1Tile::SetHeight(float twips) {
+  height_ = twips;
+  Place();
+}
+
+void Picture1Tile::Place() {
+  const QRect pixels = scale_.Pixels(left_, top_, width_, height_);
+  if (pixels.size() == size()) {
+    move(pixels.topLeft());  // a slide step: Qt repaints only the old and new rectangles
+  } else {
+    setGeometry(pixels);
+  }
+}
+
+void Picture1Tile::DrawScreenBlock(const QPixmap& screen, const QRect& source) {
+  screen_ = screen;
+  source_ = source;
+  update();
+}
+
+void Picture1Tile::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  qDrawWinPanel(&painter, rect(), pal, /*sunken=*/true);
+  const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
+  if (inner.isEmpty()) return;
+  painter.fillRect(inner, pal.color(QPalette::Button));
+  if (screen_.isNull()) return;
+
+  // The block is in screen pixels; the image holds device pixels. Only the
+  // part that lies inside the image is drawn, one image pixel per device
+  // pixel.
+  const qreal ratio = screen_.devicePixelRatio();
+  const QRect block(source_.topLeft(), source_.size().boundedTo(inner.size()));
+  const QRectF deviceBlock(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
+  const QRectF available = deviceBlock.intersected(QRectF(screen_.rect()));
+  if (available.isEmpty()) return;
+  const QPointF offset = (available.topLeft() - deviceBlock.topLeft()) / ratio;
+  painter.drawPixmap(QRectF(inner.topLeft() + offset, available.size() / ratio), screen_, available);
+}
+
+// A click is a left press and a release on the same tile. The second press
+// of a double click arrives as a double-click event and starts no click.
+void Picture1Tile::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void Picture1Tile::mouseDoubleClickEvent(QMouseEvent* event) {
+  pressed_ = false;
+  event->accept();
+}
+
+void Picture1Tile::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  event->accept();
+  if (click) emit Click(index_);
+}
+
+}  // namespace tilvero
