@@ -1,0 +1,41 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <exception>
+
+#include "FatalError.h"
+#include "Main.h"
+#include "QtStartupPlatform.h"
+#include "ScreenCapture.h"
+
+namespace tilvero {
+
+int RunApplication(const char* programName, RandomSource& random, const std::function<void(Module1&)>& afterStartup) {
+  // Controls are laid out in twips converted at the screen's own DPI, with
+  // one of our pixels to one device pixel; the toolkit must not scale again.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+  // The program reads no command line: the toolkit sees only our name.
+  int toolkitArgc = 1;
+  char* toolkitArgv[] = {const_cast<char*>(programName), nullptr};
+  QApplication app(toolkitArgc, toolkitArgv);
+  QApplication::setApplicationName(QStringLiteral("Tilvero"));
+  QApplication::setApplicationVersion(QStringLiteral(TILVERO_VERSION));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tilvero/tilvero.ico")));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  Module1 module(random);
+  QtStartupPlatform platform(module, QGuiApplication::primaryScreen(), CaptureScreen);
+  try {
+    Main(module, platform);
+    if (afterStartup) afterStartup(module);
+  } catch (const std::exception& error) {
+    ReportFatalError(QString::fromUtf8(error.what()));
+    return 1;
+  }
+  return QApplication::exec();
+}
+
+}  // namespace tilvero

@@ -1,0 +1,48 @@
+// The program as shipped, with two test-only hooks read from the
+// environment (the shipped program has neither):
+//   TILVERO_TEST_GRID=CxR   fixes the grid's size instead of drawing it;
+//   TILVERO_TEST_FAULT=1    breaks the hole's column right after start-up,
+//                           so the first move fails its subscript check.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "Application.h"
+#include "RandomSource.h"
+
+namespace {
+
+// Plays two fixed draws that give the wanted grid, then the usual sequence.
+class FixedGridRandom final : public tilvero::RandomSource {
+ public:
+  FixedGridRandom(int cols, int rows) : fixed_{Draw(cols), Draw(rows)} {}
+  void Randomize(float seconds) override { seeded_.Randomize(seconds); }
+  double Rnd() override { return next_ < 2 ? fixed_[next_++] : seeded_.Rnd(); }
+
+ private:
+  static double Draw(int side) { return (side - 4) / 5.0 + 0.1; }
+  double fixed_[2];
+  int next_ = 0;
+  tilvero::SeededRandom seeded_;
+};
+
+std::optional<FixedGridRandom> GridFromEnvironment() {
+  const char* grid = std::getenv("TILVERO_TEST_GRID");
+  int cols = 0, rows = 0;
+  if (grid == nullptr || std::sscanf(grid, "%dx%d", &cols, &rows) != 2) return std::nullopt;
+  if (cols < 4 || cols > 8 || rows < 4 || rows > 8) return std::nullopt;
+  return FixedGridRandom(cols, rows);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<FixedGridRandom> fixed = GridFromEnvironment();
+  tilvero::SeededRandom seeded;
+  tilvero::RandomSource& random = fixed ? static_cast<tilvero::RandomSource&>(*fixed) : seeded;
+  const bool fault = std::getenv("TILVERO_TEST_FAULT") != nullptr;
+  return tilvero::RunApplication(argc > 0 ? argv[0] : "tilvero", random, [fault](tilvero::Module1& module) {
+    if (fault) module.HoleCol = 9;
+  });
+}
