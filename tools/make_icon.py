@@ -13,6 +13,8 @@ Each image is a BITMAPINFOHEADER with doubled height, the palette, the colour
 (XOR) bitmap bottom-up with rows padded to 4 bytes, and a 1-bit AND mask
 (1 = transparent) laid out the same way.
 
+Beside it goes tilvero-48.png, the 48x48 picture for desktop icon themes.
+
 Everything is computed from fixed numbers, so the output is the same on every
 run.  Usage: tools/make_icon.py [output.ico]   (Python 3 standard library only)
 """
@@ -20,6 +22,7 @@ run.  Usage: tools/make_icon.py [output.ico]   (Python 3 standard library only)
 import os
 import struct
 import sys
+import zlib
 
 # Colours as (red, green, blue).
 TRANSPARENT = (0, 0, 0)  # what hidden pixels hold in the colour bitmap
@@ -192,14 +195,34 @@ def build_icon():
     return out
 
 
-def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "ui", "resources", "tilvero.ico")
-    data = build_icon()
+def build_png(size):
+    """The same picture as the icon's largest image, as an RGBA PNG: desktop
+    icon themes read PNG, not ICO."""
+    pixels = render(size, smooth=True)
+    raw = b"".join(
+        b"\x00" + b"".join(bytes(p) + b"\xff" if p is not None else b"\x00\x00\x00\x00" for p in row)
+        for row in pixels
+    )
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def write(path, data):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
     print(f"make_icon: wrote {path} ({len(data)} bytes)")
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "ui", "resources", "tilvero.ico")
+    write(path, build_icon())
+    write(os.path.join(os.path.dirname(os.path.abspath(path)), "tilvero-48.png"), build_png(48))
 
 
 if __name__ == "__main__":
