@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "QtStartupPlatform.h"
 #include "ScreenCapture.h"
+#include "StartupTrace.h"
 
 namespace tilvero {
 
@@ -25,11 +26,13 @@ int RunApplication(const char* programName, RandomSource& random, const std::fun
   QApplication::setApplicationVersion(QStringLiteral(TILVERO_VERSION));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tilvero/tilvero.ico")));
   QApplication::setQuitOnLastWindowClosed(false);
+  MarkStartup(StartupMark::ToolkitReady);
 
   Module1 module(random);
   QtStartupPlatform platform(module, QGuiApplication::primaryScreen(), CaptureScreen);
   try {
     Main(module, platform);
+    MarkStartup(StartupMark::WindowShown);
     if (afterStartup) afterStartup(module);
   } catch (const std::exception& error) {
     ReportFatalError(QString::fromUtf8(error.what()));

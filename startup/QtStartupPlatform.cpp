@@ -3,6 +3,8 @@
 #include <QScreen>
 #include <QTime>
 
+#include "StartupTrace.h"
+
 namespace tilvero {
 
 namespace {
@@ -42,6 +44,7 @@ StartupForm& QtStartupPlatform::Form1() {
 int32_t QtStartupPlatform::GetDC(int32_t window) {
   if (window != kDesktopWindow) return 0;
   if (screenImage_.isNull() && capture_) screenImage_ = capture_(screen_);
+  MarkStartup(StartupMark::ScreenCaptured);
   return screenImage_.isNull() ? 0 : kScreenDC;
 }
 

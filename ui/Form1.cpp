@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QShortcut>
@@ -9,6 +10,7 @@
 #include "FatalError.h"
 #include "Form1Definition.h"
 #include "RunTimeError.h"
+#include "StartupTrace.h"
 
 // The window's pictures are built into the program; a static library must
 // register them itself.
@@ -164,7 +166,18 @@ void Form1::SetCommand2Caption(std::string_view utf8) {
 
 // Shown centred on the screen by the size it has now: a window larger than
 // the screen overhangs every edge by half the difference.
+//
+// A Wayland client cannot place its window; there the window fills the
+// primary screen instead, its origin at the screen's. The controls keep
+// their places in twips: the grid still starts at the screen's top-left.
 void Form1::Show() {
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    setScreen(QGuiApplication::primaryScreen());
+    showFullScreen();
+    raise();
+    activateWindow();
+    return;
+  }
   const double screenWidth = screen_.width() * static_cast<double>(scale_.TwipsPerPixelX());
   const double screenHeight = screen_.height() * static_cast<double>(scale_.TwipsPerPixelY());
   move(screen_.x() + scale_.PixelsX((screenWidth - width_) / 2), screen_.y() + scale_.PixelsY((screenHeight - height_) / 2));
@@ -197,6 +210,11 @@ void Form1::paintEvent(QPaintEvent* event) {
   painter.setPen(QColor::fromRgb(form1::kLabel1TextRgb));
   painter.setFont(DefinedFont(form1::kLabel1FontPoints, true));
   painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(form1::kLabel1Text));
+
+  if (!painted_) {
+    painted_ = true;
+    MarkStartup(StartupMark::FirstPaint);
+  }
 }
 
 }  // namespace tilvero

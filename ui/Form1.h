@@ -94,6 +94,7 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   std::unique_ptr<FramePacer> pacer_;
   QImage background_;  // decoded on first paint
   bool ended_ = false;
+  bool painted_ = false;
 };
 
 }  // namespace tilvero

@@ -2,16 +2,31 @@
 // environment (the shipped program has neither):
 //   TILVERO_TEST_GRID=CxR   fixes the grid's size instead of drawing it;
 //   TILVERO_TEST_FAULT=1    breaks the hole's column right after start-up,
-//                           so the first move fails its subscript check.
+//                           so the first move fails its subscript check;
+//   TILVERO_TEST_TRACE=1    prints when start-up passes each of its marks
+//                           (monotonic clock, nanoseconds) on stderr.
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 
 #include "Application.h"
 #include "RandomSource.h"
+#include "StartupTrace.h"
 
 namespace {
+
+long long MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void PrintMark(tilvero::StartupMark mark) {
+  static const char* const names[] = {"toolkit-ready", "screen-captured", "window-shown", "first-paint"};
+  std::fprintf(stderr, "tilvero-mark %s %lld\n", names[static_cast<int>(mark)], MonotonicNanoseconds());
+}
 
 // Plays two fixed draws that give the wanted grid, then the usual sequence.
 class FixedGridRandom final : public tilvero::RandomSource {
@@ -38,6 +53,10 @@ std::optional<FixedGridRandom> GridFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("TILVERO_TEST_TRACE") != nullptr) {
+    std::fprintf(stderr, "tilvero-mark main %lld\n", MonotonicNanoseconds());
+    tilvero::SetStartupSink(PrintMark);
+  }
   std::optional<FixedGridRandom> fixed = GridFromEnvironment();
   tilvero::SeededRandom seeded;
   tilvero::RandomSource& random = fixed ? static_cast<tilvero::RandomSource&>(*fixed) : seeded;
