@@ -8,12 +8,13 @@
 #include "FatalError.h"
 #include "Main.h"
 #include "QtStartupPlatform.h"
+#include "Resources.h"
 #include "ScreenCapture.h"
 #include "StartupTrace.h"
 
 namespace tilvero {
 
-int RunApplication(const char* programName, RandomSource& random, const std::function<void(Module1&)>& afterStartup) {
+int RunApplication(const char* programName, RandomSource& random, const AfterStartup& afterStartup) {
   // Controls are laid out in twips converted at the screen's own DPI, with
   // one of our pixels to one device pixel; the toolkit must not scale again.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -24,6 +25,7 @@ int RunApplication(const char* programName, RandomSource& random, const std::fun
   QApplication app(toolkitArgc, toolkitArgv);
   QApplication::setApplicationName(QStringLiteral("Tilvero"));
   QApplication::setApplicationVersion(QStringLiteral(TILVERO_VERSION));
+  RegisterResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tilvero/tilvero.ico")));
   QApplication::setQuitOnLastWindowClosed(false);
   MarkStartup(StartupMark::ToolkitReady);
@@ -33,7 +35,7 @@ int RunApplication(const char* programName, RandomSource& random, const std::fun
   try {
     Main(module, platform);
     MarkStartup(StartupMark::WindowShown);
-    if (afterStartup) afterStartup(module);
+    if (afterStartup) afterStartup(module, *platform.Window());
   } catch (const std::exception& error) {
     ReportFatalError(QString::fromUtf8(error.what()));
     return 1;

@@ -7,11 +7,16 @@
 #include "Module1.h"
 #include "RandomSource.h"
 
+class QWidget;
+
 namespace tilvero {
 
-// `afterStartup`, when given, sees the puzzle once start-up has returned and
-// before any event is handled (test builds use it; the program does not).
-int RunApplication(const char* programName, RandomSource& random,
-                   const std::function<void(Module1&)>& afterStartup = {});
+class Form1;
+
+// `afterStartup`, when given, sees the puzzle and its window once start-up
+// has returned and before any event is handled (test and benchmark builds
+// use it; the program does not).
+using AfterStartup = std::function<void(Module1&, Form1&)>;
+int RunApplication(const char* programName, RandomSource& random, const AfterStartup& afterStartup = {});
 
 }  // namespace tilvero

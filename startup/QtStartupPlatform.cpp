@@ -35,7 +35,10 @@ float QtStartupPlatform::ScreenWidth() { return static_cast<float>(geometry_.wid
 float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.height()) * scale_.TwipsPerPixelY(); }
 
 StartupForm& QtStartupPlatform::Form1() {
-  if (!form_) form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_));
+  if (!form_) {
+    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_));
+    MarkStartup(StartupMark::WindowCreated);
+  }
   return *form_;
 }
 

@@ -2,6 +2,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <chrono>
+
+#if TILVERO_PORTAL_CAPTURE
+#include "PortalScreenshot.h"
+#endif
 
 namespace tilvero {
 
@@ -15,10 +20,28 @@ bool GrabShowsTheScreen(const QString& platform) {
          platform == QLatin1String("cocoa");
 }
 
+#if TILVERO_PORTAL_CAPTURE
+// How long we wait for the desktop portal's picture before the puzzle
+// opens with plain tiles. A portal that takes a screenshot without asking
+// answers well within it.
+constexpr std::chrono::seconds kPortalPatience{5};
+
+bool IsWayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland")); }
+#endif
+
 }  // namespace
 
 QPixmap CaptureScreen(QScreen* screen) {
-  if (screen == nullptr || !GrabShowsTheScreen(QGuiApplication::platformName())) return {};
+  if (screen == nullptr) return {};
+  const QString platform = QGuiApplication::platformName();
+#if TILVERO_PORTAL_CAPTURE
+  // A Wayland client cannot read the screen: the desktop's portal can.
+  if (IsWayland(platform)) {
+    return ScreenFromDesktopPicture(TakePortalScreenshot(kPortalPatience), screen->geometry(),
+                                    screen->virtualGeometry());
+  }
+#endif
+  if (!GrabShowsTheScreen(platform)) return {};
   return screen->grabWindow(0);
 }
 

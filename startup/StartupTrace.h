@@ -4,7 +4,7 @@
 
 namespace tilvero {
 
-enum class StartupMark { ToolkitReady, ScreenCaptured, WindowShown, FirstPaint };
+enum class StartupMark { ToolkitReady, WindowCreated, ScreenCaptured, WindowShown, FirstPaint };
 
 using StartupSink = void (*)(StartupMark mark);
 

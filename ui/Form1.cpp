@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QShortcut>
 
@@ -11,10 +10,6 @@
 #include "Form1Definition.h"
 #include "RunTimeError.h"
 #include "StartupTrace.h"
-
-// The window's pictures are built into the program; a static library must
-// register them itself.
-static void RegisterResources() { Q_INIT_RESOURCE(tilvero); }
 
 namespace tilvero {
 
@@ -37,7 +32,6 @@ QRect Pixels(const TwipScale& scale, const form1::TwipRect& r) {
 
 Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), module_(module), scale_(scale), screen_(screen) {
-  RegisterResources();
   setWindowTitle(form1::kTitle);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFont(DefinedFont(form1::kDefaultFontPoints, false));
@@ -193,12 +187,9 @@ void Form1::paintEvent(QPaintEvent* event) {
   const QPalette& pal = palette();
   painter.fillRect(event->rect(), pal.color(QPalette::Button));
 
-  if (background_.isNull()) {
-    QImageReader reader(QStringLiteral(":/tilvero/background.jpg"));
-    background_ = reader.read();
-    background_.setDevicePixelRatio(devicePixelRatioF());
-  }
-  painter.drawImage(QPointF(0, 0), background_);
+  QImage picture = background_.Image();
+  picture.setDevicePixelRatio(devicePixelRatioF());
+  painter.drawImage(QPointF(0, 0), picture);
 
   const QRect frame = Pixels(scale_, form1::kShape1);
   painter.setPen(QPen(pal.color(QPalette::WindowText), 0));

@@ -7,12 +7,12 @@
 // of the puzzle's procedures and shows the tile positions those produce.
 // It owns no game rule.
 
-#include <QImage>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
 #include <memory>
 
+#include "BackgroundPicture.h"
 #include "FramePacer.h"
 #include "Module1.h"
 #include "Picture1Tile.h"
@@ -92,7 +92,7 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   Timer timer1_{1};
   Timer timer2_{0};
   std::unique_ptr<FramePacer> pacer_;
-  QImage background_;  // decoded on first paint
+  BackgroundPicture background_;
   bool ended_ = false;
   bool painted_ = false;
 };

@@ -18,7 +18,8 @@ FramePacer::FramePacer(double framesPerSecond, std::function<bool()> hasWork, st
 }
 
 void FramePacer::Wake() {
-  if (stopped_ || timer_.isActive() || !hasWork_()) return;
+  // Inside a frame the frame itself schedules the next one.
+  if (stopped_ || inFrame_ || timer_.isActive() || !hasWork_()) return;
   // Starting from rest: the first tick comes one frame from now.
   nextFrameMs_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6 + periodMs_;
   ScheduleNext();
@@ -31,7 +32,9 @@ void FramePacer::Stop() {
 
 void FramePacer::OnFrame() {
   if (stopped_) return;
+  inFrame_ = true;
   frameTick_();
+  inFrame_ = false;
   if (stopped_ || !hasWork_()) return;
   // Frames follow a fixed grid so the average rate is the display's; a late
   // frame is not made up with a burst.

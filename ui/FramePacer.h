@@ -52,6 +52,7 @@ class FramePacer : public QObject {
   QElapsedTimer clock_;
   double nextFrameMs_ = 0;
   bool stopped_ = false;
+  bool inFrame_ = false;
 };
 
 }  // namespace tilvero

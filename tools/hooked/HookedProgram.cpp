@@ -3,8 +3,9 @@
 //   TILVERO_TEST_GRID=CxR   fixes the grid's size instead of drawing it;
 //   TILVERO_TEST_FAULT=1    breaks the hole's column right after start-up,
 //                           so the first move fails its subscript check;
-//   TILVERO_TEST_TRACE=1    prints when start-up passes each of its marks
-//                           (monotonic clock, nanoseconds) on stderr.
+//   TILVERO_TEST_TRACE=1    prints when start-up passes each of its marks,
+//                           and when each move starts (monotonic clock,
+//                           nanoseconds), on stderr.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "Application.h"
+#include "Form1.h"
 #include "RandomSource.h"
 #include "StartupTrace.h"
 
@@ -24,7 +26,8 @@ long long MonotonicNanoseconds() {
 }
 
 void PrintMark(tilvero::StartupMark mark) {
-  static const char* const names[] = {"toolkit-ready", "screen-captured", "window-shown", "first-paint"};
+  static const char* const names[] = {"toolkit-ready", "window-created", "screen-captured", "window-shown",
+                                      "first-paint"};
   std::fprintf(stderr, "tilvero-mark %s %lld\n", names[static_cast<int>(mark)], MonotonicNanoseconds());
 }
 
@@ -40,6 +43,23 @@ class FixedGridRandom final : public tilvero::RandomSource {
   double fixed_[2];
   int next_ = 0;
   tilvero::SeededRandom seeded_;
+};
+
+// Passes tile positions through to the window, and notes every move: a
+// move is the one moment the hidden hole tile's Left is written.
+class MoveCounter final : public tilvero::TileSurface {
+ public:
+  explicit MoveCounter(tilvero::TileSurface& window) : window_(window) {}
+  float Left(int16_t index) const override { return window_.Left(index); }
+  float Top(int16_t index) const override { return window_.Top(index); }
+  void SetLeft(int16_t index, float twips) override {
+    if (index == 0) std::fprintf(stderr, "tilvero-move %lld\n", MonotonicNanoseconds());
+    window_.SetLeft(index, twips);
+  }
+  void SetTop(int16_t index, float twips) override { window_.SetTop(index, twips); }
+
+ private:
+  tilvero::TileSurface& window_;
 };
 
 std::optional<FixedGridRandom> GridFromEnvironment() {
@@ -61,7 +81,15 @@ int main(int argc, char** argv) {
   tilvero::SeededRandom seeded;
   tilvero::RandomSource& random = fixed ? static_cast<tilvero::RandomSource&>(*fixed) : seeded;
   const bool fault = std::getenv("TILVERO_TEST_FAULT") != nullptr;
-  return tilvero::RunApplication(argc > 0 ? argv[0] : "tilvero", random, [fault](tilvero::Module1& module) {
-    if (fault) module.HoleCol = 9;
-  });
+  const bool trace = std::getenv("TILVERO_TEST_TRACE") != nullptr;
+  std::optional<MoveCounter> counter;
+  return tilvero::RunApplication(argc > 0 ? argv[0] : "tilvero", random,
+                                 [&](tilvero::Module1& module, tilvero::Form1& form) {
+                                   if (fault) module.HoleCol = 9;
+                                   if (trace) {
+                                     std::fprintf(stderr, "tilvero-frame-period %.6f\n", form.Pacer().FramePeriodMs());
+                                     counter.emplace(form);
+                                     module.BindWindow(*counter, form);
+                                   }
+                                 });
 }

@@ -1,0 +1,298 @@
+#include "PortalScreenshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+namespace tilvero {
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// A screenshot file larger than this is not a picture of any screen.
+constexpr qint64 kLargestFile = qint64{256} * 1024 * 1024;
+
+int RemainingMilliseconds(const QDeadlineTimer& deadline) {
+  return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 24 * 60 * 60 * 1000));
+}
+
+// A question to the bus itself, answered within the deadline; no answer
+// when it fails.
+QVariantList AskBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments,
+                    const QDeadlineTimer& deadline) {
+  QDBusMessage question =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), method);
+  question.setArguments(arguments);
+  const QDBusMessage answer = bus.call(question, QDBus::Block, RemainingMilliseconds(deadline));
+  return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments() : QVariantList();
+}
+
+// The portal's own name for a request: its object path holds the caller's
+// unique bus name without the ':' and with '.' as '_', and our token.
+QString ExpectedRequestPath(const QString& uniqueName, const QString& token) {
+  QString sender = uniqueName;
+  if (sender.startsWith(QLatin1Char(':'))) sender.remove(0, 1);
+  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+  return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+// Reads the file a portal named and removes it. `bytes` gets its contents;
+// false when the name is not a local file URI, the file is not a regular
+// file of this user, or it cannot be read in full. A regular file of this
+// user that was opened is removed even when reading it failed.
+bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
+  const QUrl url(uri);
+  if (!url.isValid() || url.scheme() != QLatin1String("file") || url.hasQuery() || url.hasFragment()) return false;
+  if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return false;
+  const QString path = url.path(QUrl::FullyDecoded);
+  if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return false;
+  const QByteArray name = QFile::encodeName(path);
+
+  // Never follow a link, never wait on a pipe or device.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
+    ::close(fd);
+    return false;
+  }
+
+  bool complete = false;
+  bytes.clear();
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) {
+      complete = true;
+      break;
+    }
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (bytes.size() + got > kLargestFile) break;
+    bytes.append(chunk, static_cast<qsizetype>(got));
+  }
+  ::close(fd);
+
+  // Remove the very file we read, not whatever may have taken its name since.
+  struct stat named {};
+  if (::lstat(name.constData(), &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino) {
+    ::unlink(name.constData());
+  }
+  if (!complete) bytes.clear();
+  return complete;
+}
+
+// One screenshot request in flight: it listens for the portal's answer on
+// the request's object path. A request given up on waits on for a late
+// answer, only to remove the file that answer names.
+class ScreenshotRequest : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ScreenshotRequest(const QDBusConnection& bus) : bus_(bus) {}
+  ~ScreenshotRequest() override { StopListening(); }
+
+  bool Listen(const QString& path) {
+    if (answered_ || paths_.contains(path)) return true;
+    if (!bus_.connect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
+                      SLOT(Response(uint, QVariantMap)))) {
+      return false;
+    }
+    paths_.append(path);
+    if (abandoned_) Close(path);
+    return true;
+  }
+
+  // The call itself failed: there will be no answer.
+  void Fail() {
+    if (answered_) return;
+    answered_ = true;
+    failed_ = true;
+    StopListening();
+    if (abandoned_) {
+      deleteLater();
+    } else {
+      emit Done();
+    }
+  }
+
+  // We wait no longer: the portal is asked to drop the request. Should it
+  // answer all the same, the file it names is removed unread.
+  void Abandon() {
+    abandoned_ = true;
+    setParent(QCoreApplication::instance());
+    for (const QString& path : std::as_const(paths_)) Close(path);
+  }
+
+  bool Answered() const { return answered_; }
+  bool Succeeded() const { return answered_ && !failed_ && code_ == 0; }
+  QString Uri() const { return results_.value(QStringLiteral("uri")).toString(); }
+
+ signals:
+  void Done();
+
+ public slots:
+  void Response(uint code, const QVariantMap& results) {
+    if (answered_) return;
+    answered_ = true;
+    code_ = code;
+    results_ = results;
+    StopListening();
+    if (abandoned_) {
+      if (code == 0) TakePortalImageFile(Uri());
+      deleteLater();
+    } else {
+      emit Done();
+    }
+  }
+
+ private:
+  void StopListening() {
+    for (const QString& path : std::as_const(paths_)) {
+      bus_.disconnect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
+                      SLOT(Response(uint, QVariantMap)));
+    }
+    paths_.clear();
+  }
+
+  void Close(const QString& path) {
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(kPortalService, path, kRequestInterface, QStringLiteral("Close"));
+    close.setAutoStartService(false);
+    bus_.send(close);
+  }
+
+  QDBusConnection bus_;
+  QStringList paths_;
+  bool answered_ = false;
+  bool failed_ = false;
+  bool abandoned_ = false;
+  uint code_ = 0;
+  QVariantMap results_;
+};
+
+}  // namespace
+
+QImage TakePortalScreenshot(std::chrono::milliseconds limit) {
+  const QDeadlineTimer deadline(limit);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return {};
+
+  // Start the portal if the session has not yet: a session without one
+  // fails here at once, and the answer we wait for then comes from a known
+  // owner of the portal's name.
+  if (!AskBus(bus, QStringLiteral("NameHasOwner"), {kPortalService}, deadline).value(0).toBool() &&
+      AskBus(bus, QStringLiteral("StartServiceByName"), {kPortalService, 0u}, deadline).isEmpty()) {
+    return {};
+  }
+
+  // The answer may come before the call's reply does, so we listen on the
+  // request's path before calling.
+  const QString token =
+      QStringLiteral("tilvero_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+  auto* request = new ScreenshotRequest(bus);
+  if (!request->Listen(ExpectedRequestPath(bus.baseService(), token))) {
+    delete request;
+    return {};
+  }
+
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortalService, kPortalPath, kScreenshotInterface, QStringLiteral("Screenshot"));
+  call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("interactive"), false}};
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, RemainingMilliseconds(deadline)), request);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* reply) {
+    const QDBusPendingReply<QDBusObjectPath> handle = *reply;
+    reply->deleteLater();
+    // A portal of old may answer on a path of its own choosing.
+    if (handle.isError() || !request->Listen(handle.value().path())) request->Fail();
+  });
+
+  // Only the portal's answer and the time limit are handled meanwhile.
+  QEventLoop loop;
+  QTimer limitTimer;
+  limitTimer.setSingleShot(true);
+  QObject::connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(request, &ScreenshotRequest::Done, &loop, &QEventLoop::quit);
+  limitTimer.start(RemainingMilliseconds(deadline));
+  if (!request->Answered()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+  if (!request->Answered()) {
+    request->Abandon();
+    return {};
+  }
+  const bool succeeded = request->Succeeded();
+  const QString uri = request->Uri();
+  delete request;
+  return succeeded ? TakePortalImageFile(uri) : QImage();
+}
+
+QImage TakePortalImageFile(const QString& uri) {
+  QByteArray bytes;
+  if (!ReadAndRemove(uri, bytes)) return {};
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return reader.read();
+}
+
+QPixmap ScreenFromDesktopPicture(const QImage& picture, const QRect& screen, const QRect& desktop) {
+  if (picture.isNull() || screen.isEmpty() || desktop.isEmpty()) return {};
+  const auto even = [](double a, double b) { return std::abs(a - b) <= 0.01 * std::max(a, b); };
+
+  // Most portals show every screen in one picture; some show the one
+  // screen only. Which it is, the proportions tell.
+  double scaleX = static_cast<double>(picture.width()) / desktop.width();
+  double scaleY = static_cast<double>(picture.height()) / desktop.height();
+  QPoint origin = desktop.topLeft();
+  if (!even(scaleX, scaleY)) {
+    scaleX = static_cast<double>(picture.width()) / screen.width();
+    scaleY = static_cast<double>(picture.height()) / screen.height();
+    origin = screen.topLeft();
+    if (!even(scaleX, scaleY)) return {};
+  }
+
+  const QPoint offset = screen.topLeft() - origin;
+  const int left = qRound(offset.x() * scaleX), top = qRound(offset.y() * scaleY);
+  const int right = qRound((offset.x() + screen.width()) * scaleX);
+  const int bottom = qRound((offset.y() + screen.height()) * scaleY);
+  const QRect part = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(picture.rect());
+  if (part.isEmpty()) return {};
+
+  QPixmap pixmap = QPixmap::fromImage(part == picture.rect() ? picture : picture.copy(part));
+  if (pixmap.isNull()) return {};
+  pixmap.setDevicePixelRatio(static_cast<double>(pixmap.width()) / screen.width());
+  return pixmap;
+}
+
+}  // namespace tilvero
+
+#include "PortalScreenshot.moc"

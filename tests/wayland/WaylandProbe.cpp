@@ -1,0 +1,406 @@
+// The eyes and hands of the Wayland session test:
+//
+//   wayland_probe picture OUT.png W H
+//       writes the coordinate picture: every pixel tells where it is
+//       (R = x & 255, G = y & 255, B = (x >> 8 & 15) | (y >> 8 & 15) << 4).
+//   wayland_probe desktop SHOT.png
+//       succeeds when the screenshot shows the coordinate picture whole.
+//   wayland_probe board SHOT.png --grid CxR --content picture|blank --state start|moved
+//       succeeds when the screenshot shows the puzzle's window full screen
+//       with the grid as start-up lays it out ("start"), or after tile 1
+//       has slid into the top-left hole ("moved"). With "picture" every
+//       tile shows its block of the coordinate picture; with "blank" every
+//       tile is plain button face.
+//   swaymsg -t get_tree | wayland_probe fullscreen PID W H
+//       succeeds when the compositor shows a window of process PID full
+//       screen on a W x H output, at its top-left.
+//   wayland_probe hold-pointer
+//       gives the compositor's seat a pointer (a virtual one) and keeps it
+//       until killed, so that clients get pointer events; prints "ready"
+//       once the pointer exists.
+//
+// Exit status: 0 as expected, 1 not (the reasons go to stderr), 2 misuse or
+// an unreadable file.
+
+#include <wayland-client.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;  // the session runs at 96 DPI
+constexpr int kBorder = 2;          // a tile's sunken border
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: wayland_probe picture OUT.png W H\n"
+               "       wayland_probe desktop SHOT.png\n"
+               "       wayland_probe board SHOT.png --grid CxR --content picture|blank --state start|moved\n"
+               "       wayland_probe fullscreen PID W H < TREE.json\n"
+               "       wayland_probe hold-pointer\n");
+  return 2;
+}
+
+QRgb PositionColour(int x, int y) { return qRgb(x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4)); }
+
+// Twips to pixels as the program rounds them: to the nearest, halves to even.
+int Pixels(int twips) { return static_cast<int>(std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel)); }
+
+QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+class Report {
+ public:
+  void Fail(const QString& what) {
+    if (++failures_ <= 12) std::fprintf(stderr, "  %s\n", qPrintable(what));
+  }
+  int Finish(const char* what) const {
+    if (failures_ == 0) return 0;
+    std::fprintf(stderr, "%s: %d discrepancies\n", what, failures_);
+    return 1;
+  }
+
+ private:
+  int failures_ = 0;
+};
+
+QImage Load(const char* path) {
+  QImage image(QString::fromLocal8Bit(path));
+  if (image.isNull()) std::fprintf(stderr, "cannot read %s\n", path);
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+int WritePicture(const char* out, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x) line[x] = PositionColour(x, y);
+  }
+  return picture.save(QString::fromLocal8Bit(out), "PNG") ? 0 : 2;
+}
+
+int CheckDesktop(const QImage& shot) {
+  Report report;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb got = shot.pixel(x, y) & 0xFFFFFF;
+      if (got != (PositionColour(x, y) & 0xFFFFFF)) {
+        report.Fail(QStringLiteral("(%1, %2) is %3, not %4").arg(x).arg(y).arg(Hex(got), Hex(PositionColour(x, y))));
+      }
+    }
+  }
+  return report.Finish("the desktop does not show the coordinate picture");
+}
+
+// The grid as start-up lays it out on a W x H screen at 15 twips a pixel.
+struct Grid {
+  int cols, rows, screenW, screenH;
+  int tileW() const { return screenW * kTwipsPerPixel / cols; }  // twips
+  int tileH() const { return screenH * kTwipsPerPixel / rows; }
+  // The pixels a tile covers in cell `cell`.
+  QRect Cell(int cell) const {
+    const int col = cell % cols, row = cell / cols;
+    return {Pixels(col * tileW()), Pixels(row * tileH()), Pixels(tileW()), Pixels(tileH())};
+  }
+  // The top-left of tile `tile`'s block of the screen.
+  QPoint Source(int tile) const {
+    return {tileW() / kTwipsPerPixel * (tile % cols), tileH() / kTwipsPerPixel * (tile / cols)};
+  }
+  QSize Block() const { return {tileW() / kTwipsPerPixel, tileH() / kTwipsPerPixel}; }
+};
+
+QRect Inner(const QRect& cell) { return cell.adjusted(kBorder, kBorder, -kBorder, -kBorder); }
+
+// The two buttons stand above the tiles, in the top-left cell.
+bool UnderButton(int x, int y) {
+  const QRect command2(Pixels(120), Pixels(120), Pixels(855), Pixels(375));
+  const QRect command1(Pixels(120), Pixels(600), Pixels(855), Pixels(375));
+  return command2.contains(x, y) || command1.contains(x, y);
+}
+
+// A tile showing its block of the coordinate picture, one to one, cut at
+// the inner edge; where the block runs off the screen, button face.
+void CheckPictureTile(const QImage& shot, const Grid& grid, int cell, int tile, Report& report) {
+  const QRect inner = Inner(grid.Cell(cell));
+  const QPoint source = grid.Source(tile);
+  const QSize block = grid.Block();
+  int wrong = 0;
+  QString first;
+  for (int j = 0; j < inner.height(); ++j) {
+    for (int i = 0; i < inner.width(); ++i) {
+      const int sx = source.x() + i, sy = source.y() + j;
+      const bool shown = i < block.width() && j < block.height() && sx < grid.screenW && sy < grid.screenH;
+      // Past the block the tile shows button face; the buttons hide a corner.
+      if (!shown || UnderButton(inner.x() + i, inner.y() + j)) continue;
+      const QRgb got = shot.pixel(inner.x() + i, inner.y() + j) & 0xFFFFFF;
+      const QRgb want = PositionColour(sx, sy) & 0xFFFFFF;
+      if (got != want && wrong++ == 0) {
+        first = QStringLiteral("at (%1, %2) %3 instead of %4")
+                    .arg(inner.x() + i)
+                    .arg(inner.y() + j)
+                    .arg(Hex(got), Hex(want));
+      }
+    }
+  }
+  if (wrong > 0) {
+    report.Fail(QStringLiteral("cell %1 does not show tile %2's block from (%3, %4): %5 pixels wrong, first %6")
+                    .arg(cell)
+                    .arg(tile)
+                    .arg(source.x())
+                    .arg(source.y())
+                    .arg(wrong)
+                    .arg(first));
+  }
+}
+
+// A plain tile: a sunken border round one colour throughout.
+bool PlainTile(const QImage& shot, const Grid& grid, int cell, QRgb* face) {
+  const QRect outer = grid.Cell(cell), inner = Inner(outer);
+  const QRgb colour = shot.pixel(inner.topLeft()) & 0xFFFFFF;
+  for (int y = inner.top(); y <= inner.bottom(); ++y) {
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+      if ((shot.pixel(x, y) & 0xFFFFFF) != colour && !UnderButton(x, y)) return false;
+    }
+  }
+  if ((shot.pixel(outer.topLeft()) & 0xFFFFFF) == colour ||
+      (shot.pixel(outer.left() + 1, outer.top() + 1) & 0xFFFFFF) == colour) {
+    return false;
+  }
+  *face = colour;
+  return true;
+}
+
+void CheckPlainTile(const QImage& shot, const Grid& grid, int cell, QRgb* face, Report& report) {
+  QRgb colour = 0;
+  if (!PlainTile(shot, grid, cell, &colour)) {
+    report.Fail(QStringLiteral("cell %1 is not a plain tile with a sunken border").arg(cell));
+  } else if (*face == 0xFFFFFFFF) {
+    *face = colour;
+  } else if (colour != *face) {
+    report.Fail(QStringLiteral("cell %1's face is %2, another's %3").arg(cell).arg(Hex(colour), Hex(*face)));
+  }
+}
+
+// The hole at `cell` shows the window's own surface: no tile is there.
+void CheckHole(const QImage& shot, const Grid& grid, int cell, const QString& content, Report& report) {
+  const QRect inner = Inner(grid.Cell(cell));
+  if (content == QLatin1String("blank")) {
+    QRgb face = 0;
+    if (PlainTile(shot, grid, cell, &face)) report.Fail(QStringLiteral("the hole at cell %1 shows a tile").arg(cell));
+    return;
+  }
+  int same = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y) {
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+      if ((shot.pixel(x, y) & 0xFFFFFF) == (PositionColour(x, y) & 0xFFFFFF)) ++same;
+    }
+  }
+  if (same * 10 > inner.width() * inner.height()) {
+    report.Fail(QStringLiteral("the hole at cell %1 shows the screen behind the window").arg(cell));
+  }
+}
+
+// The label in the top-left corner, painted on the window's surface: a
+// black box with green words. It shows that the window covers the screen
+// from its very top-left pixel.
+void CheckLabel(const QImage& shot, Report& report) {
+  const QRect label(Pixels(120), Pixels(1200), Pixels(1455), Pixels(1335));
+  int black = 0, green = 0;
+  for (int y = label.top(); y <= label.bottom(); ++y) {
+    for (int x = label.left(); x <= label.right(); ++x) {
+      const QColor c = QColor::fromRgb(shot.pixel(x, y));
+      if (c.red() == 0 && c.green() == 0 && c.blue() == 0) ++black;
+      if (c.green() >= 96 && c.red() < 64 && c.blue() < 64 && c.green() > 2 * c.red()) ++green;
+    }
+  }
+  const int area = label.width() * label.height();
+  if (black * 2 < area || green < 20) {
+    report.Fail(QStringLiteral("no label at %1,%2 %3x%4 (%5 black, %6 green pixels)")
+                    .arg(label.x())
+                    .arg(label.y())
+                    .arg(label.width())
+                    .arg(label.height())
+                    .arg(black)
+                    .arg(green));
+  }
+}
+
+int CheckBoard(const QImage& shot, int argc, char** argv) {
+  Grid grid{0, 0, shot.width(), shot.height()};
+  QString content, state;
+  for (int i = 0; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &grid.cols, &grid.rows) == 2) continue;
+    if (option == "--content")
+      content = QString::fromLocal8Bit(argv[i + 1]);
+    else if (option == "--state")
+      state = QString::fromLocal8Bit(argv[i + 1]);
+    else
+      return Usage();
+  }
+  if (grid.cols < 4 || grid.rows < 4 || (content != QLatin1String("picture") && content != QLatin1String("blank")) ||
+      (state != QLatin1String("start") && state != QLatin1String("moved"))) {
+    return Usage();
+  }
+
+  const bool moved = state == QLatin1String("moved");
+  Report report;
+  QRgb face = 0xFFFFFFFF;
+  for (int cell = 0; cell < grid.cols * grid.rows; ++cell) {
+    const int hole = moved ? 1 : 0;
+    if (cell == hole) {
+      CheckHole(shot, grid, cell, content, report);
+      continue;
+    }
+    const int tile = moved && cell == 0 ? 1 : cell;
+    if (content == QLatin1String("picture")) {
+      CheckPictureTile(shot, grid, cell, tile, report);
+    } else {
+      CheckPlainTile(shot, grid, cell, &face, report);
+    }
+  }
+  if (!moved) CheckLabel(shot, report);
+  return report.Finish("the screen does not show the expected board");
+}
+
+// The compositor's tree of outputs, workspaces and windows, searched for
+// the window of one process.
+const QJsonObject* FindWindow(const QJsonObject& node, qint64 pid, std::vector<QJsonObject>& keep) {
+  if (node.value(QStringLiteral("pid")).toInteger(-1) == pid) {
+    keep.push_back(node);
+    return &keep.back();
+  }
+  for (const char* children : {"nodes", "floating_nodes"}) {
+    for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+      if (const QJsonObject* found = FindWindow(child.toObject(), pid, keep)) return found;
+    }
+  }
+  return nullptr;
+}
+
+int CheckFullscreen(qint64 pid, int width, int height) {
+  QFile input;
+  if (!input.open(stdin, QIODevice::ReadOnly)) return 2;
+  const QJsonDocument tree = QJsonDocument::fromJson(input.readAll());
+  if (!tree.isObject()) {
+    std::fprintf(stderr, "the compositor's tree is not JSON\n");
+    return 2;
+  }
+  std::vector<QJsonObject> keep;
+  keep.reserve(1);
+  const QJsonObject* window = FindWindow(tree.object(), pid, keep);
+  if (window == nullptr) {
+    std::fprintf(stderr, "the compositor shows no window of process %lld\n", static_cast<long long>(pid));
+    return 1;
+  }
+  const QJsonObject rect = window->value(QStringLiteral("rect")).toObject();
+  const QRect shown(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                    rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+  const int mode = window->value(QStringLiteral("fullscreen_mode")).toInt();
+  if (mode != 1 || shown != QRect(0, 0, width, height)) {
+    std::fprintf(stderr, "the window is shown at %d,%d %dx%d with fullscreen mode %d\n", shown.x(), shown.y(),
+                 shown.width(), shown.height(), mode);
+    return 1;
+  }
+  return 0;
+}
+
+// --- A virtual pointer for the seat ---------------------------------------
+// The headless compositor has no input devices, so its seat offers clients
+// no pointer and they never get pointer events. A virtual pointer
+// (wlroots' zwlr_virtual_pointer_manager_v1) is a device like any other: while
+// it exists, the seat has a pointer, and the compositor's own cursor
+// commands reach the clients.
+
+const wl_interface* const kNoTypes[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
+const wl_message kVirtualPointerRequests[] = {
+    {"motion", "uff", const_cast<const wl_interface**>(kNoTypes)},
+    {"motion_absolute", "uuuuu", const_cast<const wl_interface**>(kNoTypes)},
+    {"button", "uuu", const_cast<const wl_interface**>(kNoTypes)},
+    {"axis", "uuf", const_cast<const wl_interface**>(kNoTypes)},
+    {"frame", "", const_cast<const wl_interface**>(kNoTypes)},
+    {"axis_source", "u", const_cast<const wl_interface**>(kNoTypes)},
+    {"axis_stop", "uu", const_cast<const wl_interface**>(kNoTypes)},
+    {"axis_discrete", "uufi", const_cast<const wl_interface**>(kNoTypes)},
+    {"destroy", "", const_cast<const wl_interface**>(kNoTypes)},
+};
+const wl_interface kVirtualPointer = {"zwlr_virtual_pointer_v1", 1, 9, kVirtualPointerRequests, 0, nullptr};
+
+const wl_interface* kCreateTypes[] = {&wl_seat_interface, &kVirtualPointer};
+const wl_message kManagerRequests[] = {
+    {"create_virtual_pointer", "?on", kCreateTypes},
+    {"destroy", "", const_cast<const wl_interface**>(kNoTypes)},
+};
+const wl_interface kVirtualPointerManager = {"zwlr_virtual_pointer_manager_v1", 1, 2, kManagerRequests, 0, nullptr};
+
+struct Globals {
+  wl_seat* seat = nullptr;
+  wl_proxy* manager = nullptr;
+};
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  auto* globals = static_cast<Globals*>(data);
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == nullptr) {
+    globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  } else if (std::strcmp(interface, kVirtualPointerManager.name) == 0 && globals->manager == nullptr) {
+    globals->manager = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kVirtualPointerManager, 1));
+  }
+}
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+int HoldPointer() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "cannot connect to the Wayland display\n");
+    return 2;
+  }
+  Globals globals;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &globals);
+  wl_display_roundtrip(display);
+  if (globals.seat == nullptr || globals.manager == nullptr) {
+    std::fprintf(stderr, "the compositor offers no %s\n", globals.seat == nullptr ? "seat" : "virtual pointers");
+    return 2;
+  }
+  wl_proxy* pointer = wl_proxy_marshal_constructor(globals.manager, 0, &kVirtualPointer, globals.seat, nullptr);
+  if (pointer == nullptr || wl_display_roundtrip(display) < 0) {
+    std::fprintf(stderr, "cannot create a virtual pointer\n");
+    return 2;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (wl_display_dispatch(display) != -1) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "picture" && argc == 5) return WritePicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (command == "hold-pointer" && argc == 2) return HoldPointer();
+  if (command == "fullscreen" && argc == 5)
+    return CheckFullscreen(std::atoll(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  if ((command == "desktop" && argc == 3) || (command == "board" && argc >= 3)) {
+    const QImage shot = Load(argv[2]);
+    if (shot.isNull()) return 2;
+    return command == "desktop" ? CheckDesktop(shot) : CheckBoard(shot, argc - 3, argv + 3);
+  }
+  return Usage();
+}

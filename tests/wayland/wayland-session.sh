@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# The program in a real Wayland session, seen through the compositor's own
+# screenshots and driven with the compositor's own pointer.
+#
+#   wayland-session.sh portal|no-portal PROGRAM PROBE
+#
+# A headless sway (software rendering, no input devices, 1200 x 900 at
+# scale 1) shows the coordinate picture as its background, on a private
+# D-Bus session bus. The program, a Wayland client with a fixed 7 x 5 grid,
+# must fill the screen with its window and
+#   portal:    take the screen's picture through the desktop portal
+#              (xdg-desktop-portal with the wlr backend): every tile shows
+#              its block of the picture, and the portal's screenshot file is
+#              gone once the program has read it;
+#   no-portal: with no portal on the bus, open all the same with plain
+#              tiles;
+# and in both, a click slides tile 1 into the hole, and the exit button ends
+# the program with status 0.
+#
+# sway will not run as root: as root the session runs as the system user
+# tilvero-test (made when missing). Exit status 0 passed, 77 skipped (the
+# reason is printed), anything else failed (the logs are printed and kept).
+
+# Functions are called through poll and the exit trap.
+# shellcheck disable=SC2317
+set -euo pipefail
+
+readonly kSkip=77
+readonly kScreenW=1200 kScreenH=900 kGrid=7x5 kCols=7 kRows=5
+readonly kPatience=30  # seconds for anything to happen
+readonly kUser=tilvero-test
+
+skip() {
+  echo "SKIP: $*"
+  exit "$kSkip"
+}
+
+# --- Inside the session: runs as the session's user, on its own bus --------
+
+# Polls `$@` every fifth of a second until it succeeds or the patience ends.
+poll() {
+  local until=$((SECONDS + kPatience))
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.2
+  done
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# Takes a screenshot into shots/$1.png and checks it with `probe $2 ...`.
+shot_shows() {
+  local name=$1 check=$2
+  shift 2
+  grim -t png "shots/$name.png" 2>>logs/grim.log && "$probe" "$check" "shots/$name.png" "$@" 2>"shots/$name.txt"
+}
+
+# The board check, with the probe's arguments in the right order.
+board_shows() {
+  alive "$program_pid" || inner_fail "the program ended before its time"
+  shot_shows "$1" board --grid "$kGrid" --content "$2" --state "$3"
+}
+
+# A line in the session's log, with the time, to see where time goes.
+step() { echo "$(date +%T.%N | cut -c1-12) $*"; }
+
+inner_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A click as the compositor's seat makes it, at screen pixel (x, y).
+click() {
+  swaymsg -q seat - cursor set "$1" "$2"
+  swaymsg -q seat - cursor press button1
+  swaymsg -q seat - cursor release button1
+}
+
+seat_has_pointer() {
+  local caps
+  caps=$(swaymsg -t get_seats | sed -n 's/.*"capabilities": *\([0-9]*\).*/\1/p' | head -n 1)
+  [[ -n $caps ]] && ((caps & 1))
+}
+
+no_screenshot_left() {
+  local left
+  left=$({
+    find /tmp -maxdepth 1 -newer "$work/started" -user "$(id -u)" -type f
+    find "$HOME" -type f \( -iname '*.png' -o -iname '*.jp*g' -o -iname '*.ppm' -o -iname '*.bmp' \)
+  } 2>/dev/null)
+  if [[ -n $left ]]; then
+    echo "screenshot files left behind: $left" >&2
+    return 1
+  fi
+}
+
+# Ends what the session started, the compositor last but one: the
+# session bus goes when this script does.
+end_session() {
+  local pid
+  if [[ -n ${program_pid:-} ]]; then kill "$program_pid" 2>/dev/null || true; fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+
+inner() {
+  local scenario=$1
+  work=$2
+  cd "$work"
+  probe=$work/bin/wayland_probe
+  local program=$work/bin/program
+  mkdir -p logs shots
+
+  pids=()
+  program_pid=
+  trap end_session EXIT
+
+  if [[ $scenario == portal ]]; then
+    # The wlr portal will not start without PipeWire (it also records the
+    # screen); the screenshot itself does not use it.
+    pipewire >logs/pipewire.log 2>&1 &
+    pids+=($!)
+    poll test -S "$XDG_RUNTIME_DIR/pipewire-0" || inner_fail "PipeWire did not start"
+  fi
+
+  step "starting sway"
+  "$probe" picture screen.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the coordinate picture"
+  cat >sway.conf <<EOF
+xwayland disable
+output * mode --custom ${kScreenW}x${kScreenH} scale 1 bg $work/screen.png fill
+focus_follows_mouse no
+EOF
+
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
+    sway -c sway.conf >logs/sway.log 2>&1 &
+  local sway_pid=$!
+  pids+=("$sway_pid")
+  SWAYSOCK=$XDG_RUNTIME_DIR/sway-ipc.$(id -u).$sway_pid.sock
+  export SWAYSOCK
+  poll test -S "$SWAYSOCK" || inner_fail "sway did not start"
+  local socket
+  socket=$(cd "$XDG_RUNTIME_DIR" && find . -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
+  [[ -n $socket ]] || inner_fail "sway opened no Wayland socket"
+  export WAYLAND_DISPLAY=$socket
+  poll shot_shows desktop desktop || inner_fail "the screen never showed the coordinate picture: $(cat shots/desktop.txt)"
+
+  step "the screen shows the coordinate picture"
+  "$probe" hold-pointer >logs/pointer.log 2>&1 &
+  pids+=($!)
+  poll seat_has_pointer || inner_fail "the seat got no pointer: $(cat logs/pointer.log)"
+  # The pointer waits in the top-left cell, clear of the buttons and the
+  # label, until the test clicks.
+  swaymsg -q seat - cursor set 120 5
+
+  if [[ $scenario == portal ]]; then
+    step "starting the portal"
+    dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP
+    # Started before the program, as in a desktop session: the program's
+    # patience is for a screenshot, not for a portal's first start.
+    poll dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop \
+      /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
+      string:org.freedesktop.portal.Screenshot string:version >logs/portal-version.txt 2>&1 ||
+      inner_fail "the portal offers no Screenshot interface"
+  fi
+
+  step "starting the program"
+  local content=blank
+  [[ $scenario == portal ]] && content=picture
+  QT_QPA_PLATFORM=wayland TILVERO_TEST_GRID=$kGrid ASAN_OPTIONS=detect_leaks=0 \
+    "$program" >logs/program.log 2>&1 &
+  program_pid=$!
+  poll board_shows opening "$content" start ||
+    inner_fail "the window never showed the opening board: $(cat shots/opening.txt)"
+  step "the opening board is shown"
+  swaymsg -t get_tree >logs/tree.json
+  "$probe" fullscreen "$program_pid" "$kScreenW" "$kScreenH" <logs/tree.json 2>logs/fullscreen.txt ||
+    inner_fail "the window is not full screen: $(cat logs/fullscreen.txt)"
+  if [[ $scenario == portal ]]; then
+    [[ ! -e /tmp/out.png ]] || inner_fail "the portal's screenshot /tmp/out.png is still there"
+    no_screenshot_left || inner_fail "a screenshot file is left on disk"
+  fi
+
+  # Tile 1, right of the hole, slides into it.
+  local tile_w=$((kScreenW * 15 / kCols)) tile_h=$((kScreenH * 15 / kRows))
+  click $(((tile_w + tile_w / 2) / 15)) $((tile_h / 2 / 15))
+  poll board_shows moved "$content" moved ||
+    inner_fail "tile 1 never came to rest in the hole: $(cat shots/moved.txt)"
+
+  step "tile 1 is in the hole"
+  # The exit button, in the top-left corner, ends the program.
+  click $(((120 + 855 / 2) / 15)) $(((600 + 375 / 2) / 15))
+  local until=$((SECONDS + kPatience))
+  while alive "$program_pid" && ((SECONDS < until)); do sleep 0.2; done
+  alive "$program_pid" && inner_fail "the exit button did not end the program"
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=
+  ((status == 0)) || inner_fail "the program ended with status $status"
+  if [[ $scenario == portal ]]; then
+    no_screenshot_left || inner_fail "a screenshot file is left on disk"
+  fi
+  echo "the session passed"
+}
+
+if [[ ${1:-} == --inner ]]; then
+  shift
+  inner "$@"
+  exit 0
+fi
+
+# --- Outside: checks the tools, makes the user and the session -------------
+
+[[ $# -eq 3 && ($1 == portal || $1 == no-portal) ]] || {
+  echo "usage: $0 portal|no-portal PROGRAM PROBE" >&2
+  exit 2
+}
+scenario=$1 program=$2 probe_binary=$3
+
+wanted=(sway swaybg swaymsg grim dbus-run-session dbus-send dbus-update-activation-environment find timeout)
+[[ $scenario == portal ]] && wanted+=(pipewire)
+for tool in "${wanted[@]}"; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+if [[ $scenario == portal ]]; then
+  # The gtk backend is not needed by the screenshot portal of Debian 12;
+  # newer portals want its Access dialog before they offer screenshots.
+  for service in xdg-desktop-portal xdg-desktop-portal-wlr; do
+    [[ -x /usr/libexec/$service ]] || skip "/usr/libexec/$service is not installed"
+  done
+fi
+compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
+  compgen -G '/usr/lib/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
+  skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
+
+run_as=()
+if [[ $(id -u) -eq 0 ]]; then
+  command -v setpriv >/dev/null || skip "setpriv is not installed"
+  # The other session may be making the user at this very moment.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    id -u "$kUser" >/dev/null 2>&1 && break
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$kUser" 2>/dev/null && break
+    sleep 0.5
+  done
+  id -u "$kUser" >/dev/null 2>&1 || skip "cannot make the user $kUser for sway, which will not run as root"
+  run_as=(setpriv "--reuid=$(id -u "$kUser")" "--regid=$(id -g "$kUser")" --clear-groups)
+fi
+session_user=$(id -un)
+[[ ${#run_as[@]} -gt 0 ]] && session_user=$kUser
+
+# The portal writes every screenshot to this one name; a stale one of
+# another user's would keep it from writing ours.
+if [[ $scenario == portal && -e /tmp/out.png ]]; then
+  rm -f /tmp/out.png 2>/dev/null || skip "/tmp/out.png belongs to another user; the wlr portal cannot write there"
+fi
+
+work=$(mktemp -d "/tmp/tilvero-wayland-$scenario.XXXXXX")
+chmod 755 "$work"
+mkdir -m 755 "$work/bin"
+cp "$program" "$work/bin/program"
+cp "$probe_binary" "$work/bin/wayland_probe"
+cp "$0" "$work/bin/session.sh"
+chmod 755 "$work/bin"/*
+mkdir -m 700 "$work/run" "$work/home"
+mkdir -m 755 "$work/services" "$work/logs" "$work/shots"
+if [[ $scenario == portal ]]; then
+  for service in org.freedesktop.portal.Desktop org.freedesktop.impl.portal.desktop.wlr \
+    org.freedesktop.impl.portal.desktop.gtk org.freedesktop.impl.portal.PermissionStore \
+    org.freedesktop.portal.Documents; do
+    [[ -f /usr/share/dbus-1/services/$service.service ]] && cp "/usr/share/dbus-1/services/$service.service" "$work/services/"
+  done
+fi
+# A session bus of our own that starts only the services copied above: in
+# the no-portal session, nothing at all.
+cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/run</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$work/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+if [[ ${#run_as[@]} -gt 0 ]]; then
+  chown "$kUser:" "$work/run" "$work/home" "$work/logs" "$work/shots"
+  chown "$kUser:" "$work"
+fi
+touch "$work/started"
+
+status=0
+"${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" USER="$session_user" \
+  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland \
+  NO_AT_BRIDGE=1 GTK_A11Y=none \
+  timeout -k 5 $((kPatience * 4)) \
+  dbus-run-session --config-file="$work/bus.conf" -- bash "$work/bin/session.sh" --inner "$scenario" "$work" \
+  >"$work/logs/session.log" 2>&1 || status=$?
+
+if ((status == 0)); then
+  grep -x "the session passed" "$work/logs/session.log" || true
+  if [[ -n ${TILVERO_WAYLAND_KEEP:-} ]]; then echo "kept in $work"; else rm -rf "$work"; fi
+  exit 0
+fi
+echo "the $scenario session failed (status $status); everything is kept in $work"
+for log in "$work"/logs/*; do
+  echo "----- ${log##*/}"
+  tail -n 40 "$log"
+done
+exit 1
