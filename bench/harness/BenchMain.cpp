@@ -1,0 +1,377 @@
+// Measures Tilvero against the floor (a minimal Qt program that grabs the
+// screen and shows it in one frameless window) on private X servers, and
+// prints one table: figure, floor, Tilvero, ratio, target, pass or fail.
+//
+//   tilvero_bench [--quick] [--runs N] [--seconds S] [--plot file.png]
+//
+// --quick is the smoke run for the tests: small screens, one run, short
+// waits; its figures mean nothing and it never fails on a target.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Launch.h"
+#include "ProcessStats.h"
+#include "SlideWatch.h"
+#include "xdriver/TestPicture.h"
+#include "xdriver/XClient.h"
+#include "xdriver/Xvfb.h"
+
+using namespace tilvero::bench;
+using namespace tilvero::xdriver;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Options {
+  bool quick = false;
+  int runs = 5;
+  int seconds = 10;
+  std::string plot;
+};
+
+struct Row {
+  std::string figure;
+  std::string floor;
+  std::string tilvero;
+  std::string ratio;
+  std::string target;
+  bool pass;
+};
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void Settle(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+int RoundHalfEven(double value) {
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) return static_cast<int>(below + 1);
+  return static_cast<int>(below);
+}
+
+// Ticks a slide of `twips` takes: one per 400-twip step, the last step
+// landing on the target.
+int SlideTicks(int twips) { return std::max(1, (twips + 399) / 400 - 1); }
+
+struct Screen {
+  int width, height;
+  std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+struct StartupSample {
+  std::vector<double> floorMs, tilveroMs;
+  std::vector<double> floorPeakKiB, tilveroPeakKiB;
+  std::map<std::string, std::vector<double>> phasesMs;  // from the traced runs
+};
+
+// Start-up's phases, each ending at a mark: the toolkit is up, the window
+// and its controls exist, the screen is captured, the tiles are laid out
+// and filled (the window is shown), the X server maps it, the first paint.
+const char* const kPhases[] = {"launch", "window", "capture", "tile set-up", "mapping", "first paint"};
+const char* const kMarks[] = {"exec", "toolkit-ready", "window-created", "screen-captured", "window-shown", "mapped", "first-paint"};
+constexpr int kPhaseCount = 6;
+
+StartupSample MeasureStartup(const Screen& screen, const Options& options) {
+  Xvfb server(screen.width, screen.height);
+  {
+    XClient client(server.Display());
+    client.SetRootPicture(CoordinatePicture(screen.width, screen.height));
+  }
+  MapWatcher watcher(server.Display());
+  StartupSample sample;
+  for (int run = 0; run < options.runs; ++run) {
+    for (const char* program : {TILVERO_FLOOR, TILVERO_PROGRAM}) {
+      Launched launched = Launch(program, server.Display(), watcher);
+      Settle(options.quick ? 300ms : 1000ms);
+      const double peak = static_cast<double>(PeakResidentKiB(launched.process->Pid()));
+      launched.process->Stop(5s);
+      const bool isFloor = std::strcmp(program, TILVERO_FLOOR) == 0;
+      (isFloor ? sample.floorMs : sample.tilveroMs).push_back(launched.StartupMs());
+      (isFloor ? sample.floorPeakKiB : sample.tilveroPeakKiB).push_back(peak);
+    }
+    Launched traced = Launch(TILVERO_HOOKED, server.Display(), watcher, {{"TILVERO_TEST_TRACE", "1"}});
+    Settle(300ms);
+    traced.process->Stop(5s);
+    auto marks = traced.Marks();
+    marks["exec"] = traced.execNs;
+    marks["mapped"] = traced.mappedNs;
+    for (int i = 0; i < kPhaseCount; ++i) {
+      if (marks.count(kMarks[i]) == 0 || marks.count(kMarks[i + 1]) == 0) continue;
+      sample.phasesMs[kPhases[i]].push_back(static_cast<double>(marks[kMarks[i + 1]] - marks[kMarks[i]]) / 1e6);
+    }
+  }
+  return sample;
+}
+
+struct IdleCost {
+  double cpuPercent;
+  double wakeupsPerSecond;
+};
+
+IdleCost MeasureIdle(const std::string& program, const std::string& display, MapWatcher& watcher,
+                     const Options& options) {
+  Launched launched = Launch(program, display, watcher);
+  Settle(options.quick ? 500ms : 2000ms);
+  const CostSnapshot before = CostSnapshot::Of(launched.process->Pid());
+  Settle(std::chrono::seconds(options.seconds));
+  const ThreadCost cost = CostSnapshot::Of(launched.process->Pid()).Since(before);
+  launched.process->Stop(5s);
+  return {static_cast<double>(cost.cpuNs) / 1e7 / options.seconds,
+          static_cast<double>(cost.wakeups) / options.seconds};
+}
+
+struct ShuffleCost {
+  double cpuPercent;
+  double moves;
+  double expectedMoves;
+};
+
+// The grid whose tiles slide in the same number of ticks either way on the
+// screen, so the expected rate of moves does not depend on the draw.
+const char* kShuffleGrid = "8x5";
+constexpr int kShuffleCols = 8, kShuffleRows = 5;
+
+ShuffleCost MeasureShuffle(const Screen& screen, const std::string& display, MapWatcher& watcher,
+                           const Options& options) {
+  Launched launched = Launch(TILVERO_HOOKED, display, watcher,
+                             {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kShuffleGrid}});
+  Settle(500ms);
+  XClient client(display);
+  client.Click(QPoint(36 - 3, 20 - 3));  // the shuffle button, in screen pixels
+  Settle(1000ms);
+  const int64_t from = MonotonicNs();
+  const CostSnapshot before = CostSnapshot::Of(launched.process->Pid());
+  Settle(std::chrono::seconds(options.seconds));
+  const int64_t to = MonotonicNs();
+  const ThreadCost cost = CostSnapshot::Of(launched.process->Pid()).Since(before);
+  launched.process->Stop(5s);
+
+  const auto moves = launched.Moves();
+  const double made = static_cast<double>(std::count_if(moves.begin(), moves.end(), [&](int64_t at) { return at >= from && at < to; }));
+  const int ticksAcross = SlideTicks(screen.width * 15 / kShuffleCols);
+  const int ticksDown = SlideTicks(screen.height * 15 / kShuffleRows);
+  const double framesPerMove = (ticksAcross + ticksDown) / 2.0 + 1;
+  const double seconds = static_cast<double>(to - from) / 1e9;
+  return {static_cast<double>(cost.cpuNs) / 1e7 / seconds, made,
+          seconds * 1000.0 / launched.FramePeriodMs() / framesPerMove};
+}
+
+struct Pacing {
+  bool everyStepSeen = false;
+  bool atMostOnePerFrame = false;
+  double durationRatio = 0;
+  std::string detail;
+};
+
+Pacing MeasurePacing(const Screen& screen, const std::string& display, MapWatcher& watcher) {
+  Launched launched = Launch(TILVERO_HOOKED, display, watcher,
+                             {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kShuffleGrid}});
+  Settle(500ms);
+  const int tileWidth = screen.width * 15 / kShuffleCols, tileHeight = screen.height * 15 / kShuffleRows;
+  const int ticks = SlideTicks(tileWidth);
+  // Where tile 1 is shown on each tick: whole steps from its start, then the hole.
+  std::vector<int> expected;
+  for (int tick = 1; tick < ticks; ++tick) expected.push_back(RoundHalfEven((tileWidth - 400.0 * tick) / 15.0));
+  expected.push_back(0);
+
+  // A row near the bottom of the first row of tiles, clear of the buttons.
+  const int rowMiddle = RoundHalfEven(tileHeight / 15.0) - 8;
+  const int sourceX = tileWidth / 15, sourceY = rowMiddle - 2;
+  struct Clicker {
+    XClient client;
+    QPoint at;
+  } clicker{XClient(display), QPoint(RoundHalfEven(tileWidth / 15.0) * 3 / 2 - 3, rowMiddle - 3)};
+  const auto seen = WatchSlide(
+      display, rowMiddle - 3, sourceX, sourceY, 0, 3000,
+      [](void* context) {
+        auto* c = static_cast<Clicker*>(context);
+        c->client.Click(c->at);
+      },
+      &clicker);
+  const double period = launched.FramePeriodMs();
+  launched.process->Stop(5s);
+
+  Pacing pacing;
+  std::vector<int> lefts;
+  for (const SeenAt& s : seen) lefts.push_back(s.left);
+  if (!lefts.empty() && lefts.front() == RoundHalfEven(tileWidth / 15.0)) lefts.erase(lefts.begin());
+  pacing.everyStepSeen = lefts == expected;
+  pacing.atMostOnePerFrame = true;
+  for (size_t i = 2; i < seen.size(); ++i) {
+    if (static_cast<double>(seen[i].ns - seen[i - 1].ns) / 1e6 < period / 2) pacing.atMostOnePerFrame = false;
+  }
+  if (seen.size() >= 3) {
+    // From the first step to the last, plus the frame before the first.
+    const double duration = static_cast<double>(seen.back().ns - seen[1].ns) / 1e6 + period;
+    pacing.durationRatio = duration / (ticks * period);
+  }
+  pacing.detail = std::to_string(lefts.size()) + " of " + std::to_string(expected.size()) + " steps seen";
+  return pacing;
+}
+
+void Plot(const std::string& path, const std::vector<std::pair<Screen, StartupSample>>& samples) {
+  const int width = 920, barHeight = 46, top = 70, left = 130;
+  QImage image(width, top + static_cast<int>(samples.size()) * 90 + 70, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFont font("DejaVu Sans", 11);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 10, width, 30), Qt::AlignCenter, "Where Tilvero's start-up time goes (median, ms)");
+  double longest = 1;
+  for (const auto& [screen, sample] : samples) {
+    double total = 0;
+    for (const char* phase : kPhases) total += Median(sample.phasesMs.count(phase) ? sample.phasesMs.at(phase) : std::vector<double>{});
+    longest = std::max(longest, total);
+  }
+  const QColor colours[] = {QColor(0x4e79a7), QColor(0xb07aa1), QColor(0xf28e2b), QColor(0x59a14f), QColor(0x9c755f),
+                            QColor(0xe15759)};
+  int y = top;
+  for (const auto& [screen, sample] : samples) {
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, y, left - 10, barHeight), Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(screen.Name()));
+    double x = left;
+    for (int i = 0; i < kPhaseCount; ++i) {
+      const auto found = sample.phasesMs.find(kPhases[i]);
+      const double ms = found == sample.phasesMs.end() ? 0 : Median(found->second);
+      const double w = ms / longest * (width - left - 40);
+      painter.fillRect(QRectF(x, y, w, barHeight), colours[i]);
+      if (w > 34) {
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(x, y, w, barHeight), Qt::AlignCenter, QString::number(ms, 'f', 0));
+      }
+      x += w;
+    }
+    y += 90;
+  }
+  int legendX = left;
+  for (int i = 0; i < kPhaseCount; ++i) {
+    painter.fillRect(legendX, y, 14, 14, colours[i]);
+    painter.setPen(Qt::black);
+    painter.drawText(legendX + 20, y + 12, kPhases[i]);
+    legendX += 125;
+  }
+  painter.end();
+  image.save(QString::fromStdString(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      options.quick = true;
+      options.runs = 1;
+      options.seconds = 1;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      options.seconds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--plot" && i + 1 < argc) {
+      options.plot = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--quick] [--runs N] [--seconds S] [--plot file.png]\n", argv[0]);
+      return 2;
+    }
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QGuiApplication app(qtArgc, argv);
+
+  const Screen small = options.quick ? Screen{800, 600} : Screen{1920, 1080};
+  const Screen large = options.quick ? Screen{1024, 768} : Screen{3840, 2160};
+  std::vector<Row> rows;
+  std::vector<std::pair<Screen, StartupSample>> startups;
+  try {
+    for (const Screen& screen : {small, large}) {
+      std::fprintf(stderr, "start-up and memory at %s...\n", screen.Name().c_str());
+      startups.emplace_back(screen, MeasureStartup(screen, options));
+      const StartupSample& s = startups.back().second;
+      const double ratio = Median(s.tilveroMs) / Median(s.floorMs);
+      rows.push_back({"Start-up " + screen.Name() + " (ms)", Format("%.1f", Median(s.floorMs)),
+                      Format("%.1f", Median(s.tilveroMs)), Format("%.2f", ratio), "<= 1.15 x floor", ratio <= 1.15});
+      if (&screen == &large || screen.width == large.width) {
+        const double extraMiB = (Median(s.tilveroPeakKiB) - Median(s.floorPeakKiB)) / 1024.0;
+        rows.push_back({"Peak memory " + screen.Name() + " (MiB)", Format("%.1f", Median(s.floorPeakKiB) / 1024.0),
+                        Format("%.1f", Median(s.tilveroPeakKiB) / 1024.0), Format("%+.1f MiB", extraMiB),
+                        "<= floor + 10 MiB", extraMiB <= 10.0});
+      }
+    }
+
+    Xvfb server(small.width, small.height);
+    {
+      XClient client(server.Display());
+      client.SetRootPicture(CoordinatePicture(small.width, small.height));
+    }
+    MapWatcher watcher(server.Display());
+    std::fprintf(stderr, "idle...\n");
+    const IdleCost floorIdle = MeasureIdle(TILVERO_FLOOR, server.Display(), watcher, options);
+    const IdleCost idle = MeasureIdle(TILVERO_PROGRAM, server.Display(), watcher, options);
+    rows.push_back({"Idle CPU (% of a core)", Format("%.4f", floorIdle.cpuPercent), Format("%.4f", idle.cpuPercent), "",
+                    "<= 0.05 %", idle.cpuPercent <= 0.05});
+    rows.push_back({"Idle wakeups (per s)", Format("%.2f", floorIdle.wakeupsPerSecond),
+                    Format("%.2f", idle.wakeupsPerSecond), "", "<= 1 per s", idle.wakeupsPerSecond <= 1.0});
+
+    std::fprintf(stderr, "shuffling...\n");
+    const ShuffleCost shuffle = MeasureShuffle(small, server.Display(), watcher, options);
+    rows.push_back({"Shuffling CPU " + small.Name() + " (% of a core)", "", Format("%.2f", shuffle.cpuPercent), "",
+                    "<= 3 %", shuffle.cpuPercent <= 3.0});
+    const double moveRatio = shuffle.expectedMoves > 0 ? shuffle.moves / shuffle.expectedMoves : 0;
+    rows.push_back({"Shuffle moves in " + std::to_string(options.seconds) + " s", Format("%.1f expected", shuffle.expectedMoves),
+                    Format("%.0f", shuffle.moves), Format("%.2f", moveRatio), "within 15 % of frame pacing",
+                    std::fabs(moveRatio - 1.0) <= 0.15});
+
+    std::fprintf(stderr, "slide pacing...\n");
+    const Pacing pacing = MeasurePacing(small, server.Display(), watcher);
+    rows.push_back({"Slide: every step seen", "", pacing.detail, "", "all steps", pacing.everyStepSeen});
+    rows.push_back({"Slide: steps per frame", "", pacing.atMostOnePerFrame ? "at most 1" : "more than 1", "",
+                    "<= 1 per frame", pacing.atMostOnePerFrame});
+    rows.push_back({"Slide: duration / (ticks x frame)", "", Format("%.3f", pacing.durationRatio), "",
+                    "within 15 %", std::fabs(pacing.durationRatio - 1.0) <= 0.15});
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tilvero_bench: %s\n", error.what());
+    return 1;
+  }
+
+  std::printf("| Figure | Floor | Tilvero | Ratio | Target | Result |\n|---|---|---|---|---|---|\n");
+  bool all = true;
+  for (const Row& row : rows) {
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.floor.c_str(), row.tilvero.c_str(),
+                row.ratio.c_str(), row.target.c_str(), row.pass ? "pass" : "FAIL");
+    all = all && row.pass;
+  }
+  if (!options.plot.empty()) {
+    Plot(options.plot, startups);
+    std::printf("\nStart-up phases plotted in %s\n", options.plot.c_str());
+  }
+  if (options.quick) {
+    std::printf("\nsmoke run: the harness ran; figures from tiny screens and 1-second waits are not judged\n");
+    return 0;
+  }
+  std::printf("\n%s\n", all ? "every target met" : "some targets missed");
+  return all ? 0 : 3;
+}

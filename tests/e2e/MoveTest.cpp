@@ -1,0 +1,192 @@
+// Moving tiles with the mouse: a tile beside the hole slides into it when
+// clicked, once per click or double click; clicks during a slide and clicks
+// on other tiles change nothing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "CaseName.h"
+#include "PuzzleFixture.h"
+
+namespace tilvero::e2e {
+namespace {
+
+// A cell, given by column and row.
+struct GridSpot {
+  int col;
+  int row;
+  int In(const PuzzleLayout& layout) const { return layout.CellAt(col, row); }
+};
+
+struct SlideCase {
+  const char* name;
+  GridSpot tile;
+  friend void PrintTo(const SlideCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const SlideCase kSlides[] = {
+    {"TileRightOfTheHole", {1, 0}},
+    {"TileBelowTheHole", {0, 1}},
+};
+
+class SlideIntoHole : public PuzzleTest, public ::testing::WithParamInterface<SlideCase> {};
+
+TEST_P(SlideIntoHole, ClickSlidesTheTileIntoTheHole) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  const int tile = GetParam().tile.In(Layout());
+  X().Click(Layout().CellCentre(tile));
+
+  const Board expected = xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile);
+  WaitForBoard(expected, "after clicking tile " + std::to_string(tile));
+  // The tile's old cell is the hole now and shows the surface.
+  ExpectSurfaceInCell(Shot(), tile, "the tile's old cell");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, SlideIntoHole, ::testing::ValuesIn(kSlides),
+                         tilvero::testing::CaseName());
+
+struct DoubleClickCase {
+  const char* name;
+  // Send the second press as soon as the tile has landed (but still within
+  // the double-click time) instead of right away.
+  bool afterLanding;
+  friend void PrintTo(const DoubleClickCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const DoubleClickCase kDoubleClicks[] = {
+    {"Quick", false},
+    {"SecondPressOnceTheTileHasLanded", true},
+};
+
+class DoubleClick : public PuzzleTest, public ::testing::WithParamInterface<DoubleClickCase> {};
+
+TEST_P(DoubleClick, MovesTheTileOnce) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  // The neighbour with the shorter way to go lands sooner.
+  const int tile = Layout().TileWidthTwips() <= Layout().TileHeightTwips() ? 1 : Layout().Cols();
+  X().MovePointer(Layout().CellCentre(tile));
+  X().PressButton();
+  const auto firstPress = Clock::now();
+  std::this_thread::sleep_for(40ms);
+  X().ReleaseButton();
+
+  bool landed = false;
+  if (GetParam().afterLanding) {
+    // Qt counts two presses within 400 ms as a double click; stay well inside.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(firstPress + 250ms - Clock::now());
+    landed = xdriver::WaitUntil([&] { return TileIsIn(0, tile); }, left, 2ms);
+  } else {
+    std::this_thread::sleep_for(60ms);
+  }
+  X().PressButton();
+  const auto secondPress =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPress);
+  std::this_thread::sleep_for(40ms);
+  X().ReleaseButton();
+  std::cout << "[ note     ] second press " << secondPress.count() << " ms after the first, "
+            << (landed ? "after" : "before") << " the tile landed\n";
+
+  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile),
+               "after double-clicking tile " + std::to_string(tile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DoubleClick, ::testing::ValuesIn(kDoubleClicks),
+                         tilvero::testing::CaseName());
+
+// A click that comes while a tile slides into the hole, on a tile beside
+// the hole as it was before the slide or as it will be after it.
+enum class Beside { WhereTheHoleWas, WhereTheHoleGoes };
+
+struct DuringSlideCase {
+  const char* name;
+  Beside beside;
+  friend void PrintTo(const DuringSlideCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const DuringSlideCase kDuringSlide[] = {
+    {"BesideWhereTheHoleWas", Beside::WhereTheHoleWas},
+    {"BesideWhereTheHoleGoes", Beside::WhereTheHoleGoes},
+};
+
+class ClickDuringSlide : public PuzzleTest,
+                         public ::testing::WithParamInterface<DuringSlideCase> {};
+
+TEST_P(ClickDuringSlide, IsIgnored) {
+  using namespace std::chrono_literals;
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  // Slide the neighbour with the longer way to go: more time to click.
+  const bool across = Layout().TileWidthTwips() >= Layout().TileHeightTwips();
+  const int sliding = across ? 1 : Layout().Cols();
+  const int target = GetParam().beside == Beside::WhereTheHoleWas
+                         ? (across ? Layout().Cols() : 1)  // the hole's other neighbour
+                         : 2 * sliding;                    // next to the sliding tile's cell
+  // A line between the centres of the hole and the sliding tile, to see the
+  // slide begin.
+  const QPoint from = Layout().CellRect(0).center();
+  const QPoint to = Layout().CellRect(sliding).center();
+  const QRect line = Layout().ToScreen(QRect(from, to).normalized().adjusted(0, 0, 1, 1)) &
+                     QRect(QPoint(0, 0), ScreenPicture().size());
+  const QImage before = X().GrabRoot(line);
+
+  X().Click(Layout().CellCentre(sliding));
+  X().MovePointer(Layout().CellCentre(target));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return X().GrabRoot(line) != before; }, kPatience, 1ms))
+      << "tile " << sliding << " did not start to slide";
+  X().PressButton();
+  X().ReleaseButton();
+  if (TileIsIn(0, sliding)) {
+    GTEST_SKIP() << "tile " << sliding << " landed before the click was through";
+  }
+  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), sliding),
+               "after clicking tile " + std::to_string(target) + " while tile " +
+                   std::to_string(sliding) + " slid");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, ClickDuringSlide, ::testing::ValuesIn(kDuringSlide),
+                         tilvero::testing::CaseName());
+
+// A press and a release that do not make a click on a tile beside the hole.
+struct IdleCase {
+  const char* name;
+  GridSpot press;
+  GridSpot release;
+  friend void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const IdleCase kIdleClicks[] = {
+    {"DiagonalToTheHole", {1, 1}, {1, 1}},
+    {"TwoCellsRight", {2, 0}, {2, 0}},
+    {"TwoCellsDown", {0, 2}, {0, 2}},
+    {"PressBesideReleaseOnAnotherTile", {1, 0}, {0, 1}},
+};
+
+class IdleClick : public PuzzleTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleClick, MovesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  const IdleCase& c = GetParam();
+  X().MovePointer(Layout().CellCentre(c.press.In(Layout())));
+  X().PressButton();
+  X().MovePointer(Layout().CellCentre(c.release.In(Layout())));
+  X().ReleaseButton();
+  // Then a proper click on tile 1. Events are handled in order, so once
+  // tile 1 has moved the first gesture has had its effect, if any: had it
+  // moved a tile, the board could not be the home board with one swap.
+  // The click lands away from the first press, so that the two presses
+  // cannot make a double click.
+  X().Click(Layout().CellCentre(1) + QPoint(16, 16));
+  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), 1),
+               "after the gesture and a click on tile 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, IdleClick, ::testing::ValuesIn(kIdleClicks),
+                         tilvero::testing::CaseName());
+
+}  // namespace
+}  // namespace tilvero::e2e

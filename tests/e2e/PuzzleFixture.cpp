@@ -1,0 +1,243 @@
+#include "PuzzleFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "xdriver/TestPicture.h"
+
+#ifndef TILVERO_BINARY
+#error "TILVERO_BINARY must name the program under test"
+#endif
+#ifndef TILVERO_BACKGROUND
+#error "TILVERO_BACKGROUND must name ui/resources/background.jpg"
+#endif
+
+namespace tilvero::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+fs::path ArtifactsFor(const ::testing::TestInfo& test) {
+  std::string name = std::string(test.test_suite_name()) + "." + test.name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path base =
+      EnvOr("TILVERO_E2E_ARTIFACTS", (fs::temp_directory_path() / "tilvero-e2e").string());
+  return base / name;
+}
+
+// What a stuck program is doing, from /proc.
+std::string ProcessState(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line, state, threads;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) state = line;
+    if (line.rfind("Threads:", 0) == 0) threads = line;
+  }
+  std::ifstream wchanFile("/proc/" + std::to_string(pid) + "/wchan");
+  std::string wchan;
+  std::getline(wchanFile, wchan);
+  return state + ", " + threads + ", waiting in " + (wchan.empty() ? "?" : wchan);
+}
+
+std::string DescribeWindows(xdriver::XClient& x) {
+  std::ostringstream out;
+  for (const auto& w : x.TopLevelWindows()) {
+    out << "\n  0x" << std::hex << w.id << std::dec << (w.viewable ? " viewable" : " unmapped")
+        << " pid " << (w.pid ? std::to_string(*w.pid) : "-") << " \"" << w.name.value_or("")
+        << "\" " << w.geometry.width() << "x" << w.geometry.height() << "+" << w.geometry.x() << "+"
+        << w.geometry.y();
+  }
+  return out.str();
+}
+
+}  // namespace
+
+void PuzzleTest::Launch(QSize screen) {
+  artifacts_ = ArtifactsFor(*::testing::UnitTest::GetInstance()->current_test_info());
+  std::error_code ignored;
+  fs::remove_all(artifacts_, ignored);
+  fs::create_directories(artifacts_);
+
+  try {
+    xvfb_ = std::make_unique<xdriver::Xvfb>(screen.width(), screen.height(),
+                                            (artifacts_ / "xvfb.log").string());
+    x_ = std::make_unique<xdriver::XClient>(xvfb_->Display());
+  } catch (const std::exception& e) {
+    FAIL() << "cannot start a private X server: " << e.what();
+  }
+  ASSERT_EQ(QSize(x_->ScreenWidth(), x_->ScreenHeight()), screen);
+
+  screen_ = xdriver::CoordinatePicture(screen.width(), screen.height());
+  x_->SetRootPicture(screen_);
+  ASSERT_TRUE(x_->GrabRoot() == screen_) << "the root window does not show the test picture";
+
+  const std::string binary = EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
+  ASSERT_TRUE(fs::exists(binary)) << "no program at " << binary;
+  // Qt wants a private runtime directory.
+  const fs::path runtime = artifacts_ / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  // Qt and fontconfig keep memory until exit; a sanitizer build must not
+  // report that as leaks when the program ends.
+  const std::string asan = EnvOr("ASAN_OPTIONS", "");
+  xdriver::ProcessOptions options;
+  options.program = binary;
+  options.logPath = (artifacts_ / "tilvero.log").string();
+  options.env = {{"DISPLAY", xvfb_->Display()},
+                 {"QT_QPA_PLATFORM", "xcb"},
+                 {"XDG_RUNTIME_DIR", runtime.string()},
+                 // No session bus. Without an address libdbus tries to launch
+                 // one (for Qt's accessibility bridge) by forking from a
+                 // threaded process, which can deadlock a sanitizer build.
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string()},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 {"XAUTHORITY", std::nullopt},
+                 {"QT_SCALE_FACTOR", std::nullopt},
+                 {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
+                 {"QT_FONT_DPI", std::nullopt},
+                 {"ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0"}};
+  try {
+    program_ = xdriver::Process::Start(options);
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+
+  window_ = x_->WaitForWindow(program_->Pid(), "Form1", kPatience);
+  ASSERT_TRUE(window_.has_value())
+      << "no window of the program became viewable within 20 s; it is "
+      << (program_->Running() ? "still running (" + ProcessState(program_->Pid()) + ")"
+                              : program_->Status()->Describe())
+      << "\ntop-level windows:" << DescribeWindows(*x_) << "\n"
+      << program_->LogTail();
+
+  // The window may show before its tiles are painted: wait until the grid
+  // can be read, then until nothing changes any more.
+  std::string why;
+  const QPoint origin = window_->geometry.topLeft();
+  const auto drawn = xdriver::WaitForShot(
+      *x_,
+      [&](const QImage& shot) {
+        return xdriver::InferLayout(shot, screen_, origin, &why).has_value();
+      },
+      kPatience);
+  lastShot_ = drawn.shot;
+  ASSERT_TRUE(drawn.ok) << "the window never showed a readable grid of tiles: " << why;
+  const auto still = xdriver::WaitUntilStill(*x_, 300ms, kPatience);
+  lastShot_ = still.shot;
+  ASSERT_TRUE(still.ok) << "the window did not keep still after opening";
+  openingShot_ = still.shot;
+  layout_ = xdriver::InferLayout(openingShot_, screen_, origin, &why);
+  ASSERT_TRUE(layout_.has_value()) << why;
+  RecordProperty("grid", layout_->Describe());
+  std::cout << "[ grid     ] " << layout_->Describe() << "\n";
+}
+
+void PuzzleTest::TearDown() {
+  if (program_ && program_->Running()) {
+    program_->Stop(5s);
+  } else if (program_ && !exitExpected_) {
+    ADD_FAILURE() << "the program ended on its own: " << program_->Status()->Describe() << "\n"
+                  << program_->LogTail();
+  }
+  if (HasFailure() && !artifacts_.empty()) {
+    if (!lastShot_.isNull()) SaveShot(lastShot_, "last-shot");
+    std::cout << "[ artifacts] " << artifacts_.string() << "\n";
+    if (program_) std::cout << "[ program  ] output:\n" << program_->LogTail() << "\n";
+  }
+  program_.reset();
+  x_.reset();
+  xvfb_.reset();
+}
+
+const QImage& PuzzleTest::Background() {
+  if (background_.isNull()) {
+    background_ =
+        QImage(QString::fromUtf8(TILVERO_BACKGROUND)).convertToFormat(QImage::Format_RGB32);
+  }
+  return background_;
+}
+
+QImage PuzzleTest::Shot() {
+  lastShot_ = x_->GrabRoot();
+  return lastShot_;
+}
+
+Board PuzzleTest::ReadBoard(const QImage& shot, const Board* hint) const {
+  return xdriver::ReadBoard(shot, screen_, *layout_, hint);
+}
+
+void PuzzleTest::WaitForBoard(const Board& expected, const std::string& what) {
+  // Read the board on every change; give up early once the screen has been
+  // at rest for a while showing something else.
+  constexpr auto kRestBeforeGivingUp = 3s;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  QImage previous;
+  auto lastChange = std::chrono::steady_clock::now();
+  Board seen;
+  for (;;) {
+    const QImage shot = Shot();
+    const auto now = std::chrono::steady_clock::now();
+    if (shot != previous) {
+      lastChange = now;
+      previous = shot;
+      seen = ReadBoard(shot, &expected);
+      if (seen == expected) break;
+    }
+    if (now >= deadline || now - lastChange >= kRestBeforeGivingUp) {
+      ADD_FAILURE() << what << ": the screen never showed the expected board\n  expected"
+                    << xdriver::DescribeBoard(expected, Layout().Cols()) << "\n  seen    "
+                    << xdriver::DescribeBoard(seen, Layout().Cols())
+                    << "\n  (__ = no tile's picture fills the cell)";
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto still = xdriver::WaitUntilStill(*x_, 500ms, kPatience);
+  lastShot_ = still.shot;
+  EXPECT_TRUE(still.ok) << what << ": the screen did not come to rest";
+  const Board after = ReadBoard(still.shot, &expected);
+  EXPECT_EQ(after, expected) << what << ": the board changed after reaching the expected one\n"
+                             << "  expected" << xdriver::DescribeBoard(expected, Layout().Cols())
+                             << "\n  seen    " << xdriver::DescribeBoard(after, Layout().Cols());
+}
+
+void PuzzleTest::ExpectSurfaceInCell(const QImage& shot, int cell, const std::string& what) {
+  ASSERT_FALSE(Background().isNull()) << "cannot load " << TILVERO_BACKGROUND;
+  // Neighbours may overlap a cell's edge by a pixel; look a little inside.
+  const QRect area = Layout().CellRect(cell).adjusted(2, 2, -2, -2);
+  const auto check = xdriver::CompareSurface(shot, Background(), Layout(), area, 8);
+  EXPECT_GT(check.compared, 500) << what << ": too little of cell " << cell << " to compare";
+  EXPECT_GE(check.Fraction(), 0.95)
+      << what << ": cell " << cell << " does not show the background picture (" << check.close
+      << " of " << check.compared << " pixels close to it)";
+}
+
+bool PuzzleTest::TileIsIn(int cell, int tile) {
+  const QRect area =
+      Layout().ToScreen(Layout().InnerRect(cell)) & QRect(QPoint(0, 0), screen_.size());
+  return xdriver::CompareTile(x_->GrabRoot(area), screen_, Layout(), cell, tile, 1, area.topLeft())
+      .Exact();
+}
+
+void PuzzleTest::ParkPointer() { X().MovePointer(Layout().CellCentre(Layout().Cells() - 1)); }
+
+void PuzzleTest::SaveShot(const QImage& shot, const std::string& name) const {
+  const fs::path path = artifacts_ / (name + ".png");
+  if (shot.save(QString::fromStdString(path.string()), "PNG")) {
+    std::cout << "[ shot     ] " << path.string() << "\n";
+  }
+}
+
+}  // namespace tilvero::e2e

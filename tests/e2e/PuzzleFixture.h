@@ -1,0 +1,96 @@
+#pragma once
+// A test that runs the real program on its own Xvfb, with a screen that
+// shows the coordinate picture, and drives it with real input.
+//
+// Each test gets a fresh X server and a fresh program. What it leaves
+// behind -- the program's and the server's output, and a screenshot when
+// the test failed -- lands in $TILVERO_E2E_ARTIFACTS (default
+// /tmp/tilvero-e2e)/<suite>.<test>/.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSize>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "xdriver/Poll.h"
+#include "xdriver/Process.h"
+#include "xdriver/PuzzleView.h"
+#include "xdriver/XClient.h"
+#include "xdriver/Xvfb.h"
+
+namespace tilvero::e2e {
+
+using xdriver::Board;
+using xdriver::PuzzleLayout;
+
+inline constexpr auto kPatience = std::chrono::seconds(20);
+
+struct ScreenSize {
+  const char* name;
+  int width;
+  int height;
+  friend void PrintTo(const ScreenSize& s, std::ostream* out) { *out << s.name; }
+};
+
+class PuzzleTest : public ::testing::Test {
+ protected:
+  // Starts an X server with a `screen`-sized screen showing the coordinate
+  // picture, starts the program on it and waits until its window shows the
+  // untouched puzzle and keeps still. Use as ASSERT_NO_FATAL_FAILURE(Launch()).
+  void Launch(QSize screen = QSize(1280, 1024));
+  void TearDown() override;
+
+  // The test ends the program itself; don't count its exit as a failure.
+  void ExpectExit() { exitExpected_ = true; }
+
+  xdriver::XClient& X() { return *x_; }
+  xdriver::Process& Program() { return *program_; }
+  const PuzzleLayout& Layout() const { return *layout_; }
+  const xdriver::WindowInfo& Window() const { return *window_; }
+  const QImage& ScreenPicture() const { return screen_; }
+  // The picture the program draws on its surface, at window (0, 0).
+  const QImage& Background();
+  // The still screenshot taken once the puzzle was up.
+  const QImage& OpeningShot() const { return openingShot_; }
+
+  QImage Shot();
+  Board ReadBoard(const QImage& shot, const Board* hint = nullptr) const;
+
+  // Waits until the screen shows `expected` and keeps still; fails the test
+  // (non-fatally) when it does not within the patience, or when the screen
+  // comes to rest showing something else.
+  void WaitForBoard(const Board& expected, const std::string& what);
+  // Fails the test unless the hole's cell shows the window's surface.
+  void ExpectSurfaceInCell(const QImage& shot, int cell, const std::string& what);
+
+  // Whether `tile`'s picture fills `cell` exactly right now; grabs only that
+  // cell, so it is quick enough to poll during a slide.
+  bool TileIsIn(int cell, int tile);
+
+  // Moves the pointer onto a tile far from the buttons, so that they are
+  // photographed without hover highlights.
+  void ParkPointer();
+
+  std::filesystem::path Artifacts() const { return artifacts_; }
+  void SaveShot(const QImage& shot, const std::string& name) const;
+
+ private:
+  std::filesystem::path artifacts_;
+  std::unique_ptr<xdriver::Xvfb> xvfb_;
+  std::unique_ptr<xdriver::XClient> x_;
+  std::unique_ptr<xdriver::Process> program_;
+  std::optional<xdriver::WindowInfo> window_;
+  std::optional<PuzzleLayout> layout_;
+  QImage screen_;
+  QImage background_;
+  QImage openingShot_;
+  QImage lastShot_;
+  bool exitExpected_ = false;
+};
+
+}  // namespace tilvero::e2e

@@ -1,0 +1,66 @@
+// The shuffle button: "Вперед!" starts random moves, "Стоп" stops them once
+// the slide under way has landed.
+
+#include <gtest/gtest.h>
+
+#include "PuzzleFixture.h"
+
+namespace tilvero::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShuffleButton : public PuzzleTest {};
+
+TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  const QRect button = Layout().ToScreen(xdriver::ShuffleButtonRect());
+  const Board home = xdriver::HomeBoard(Layout());
+
+  X().Click(Layout().ShuffleButtonCentre());
+  ParkPointer();
+
+  // Tiles leave home, and keep moving: count the changes between
+  // screenshots. One slide takes at most 12 steps, so 20 changes take more
+  // than one move.
+  const auto moved = xdriver::WaitForShot(
+      X(), [&](const QImage& shot) { return ReadBoard(shot, &home) != home; }, kPatience);
+  ASSERT_TRUE(moved.ok) << "no tile moved after clicking the shuffle button";
+  int changes = 0;
+  QImage previous = moved.shot;
+  const auto moving = xdriver::WaitForShot(
+      X(),
+      [&](const QImage& shot) {
+        if (shot != previous) ++changes;
+        previous = shot;
+        return changes >= 20;
+      },
+      kPatience);
+  ASSERT_TRUE(moving.ok) << "tiles stopped moving while the shuffle was on";
+  const QImage captionWhileOn = moving.shot.copy(button);
+
+  // Not where the first click was: two presses there could make a double click.
+  X().Click(Layout().ShuffleButtonCentre() + QPoint(12, 2));
+  ParkPointer();
+  const auto still = xdriver::WaitUntilStill(X(), 1500ms, kPatience);
+  ASSERT_TRUE(still.ok) << "tiles kept moving after clicking the button again";
+
+  // Every tile has landed in a cell; one cell is the hole.
+  const Board board = ReadBoard(still.shot);
+  EXPECT_TRUE(xdriver::IsPermutation(board)) << "after stopping, not every cell holds a whole tile:"
+                                             << xdriver::DescribeBoard(board, Layout().Cols());
+  if (xdriver::IsPermutation(board)) {
+    ExpectSurfaceInCell(still.shot, xdriver::HoleOf(board), "the hole after shuffling");
+  }
+  // The caption went from "Стоп" back to "Вперед".
+  EXPECT_TRUE(still.shot.copy(button) != captionWhileOn)
+      << "the shuffle button looks the same running and stopped";
+
+  // And it stays put.
+  const auto later = xdriver::WaitUntilStill(X(), 1000ms, kPatience);
+  EXPECT_TRUE(later.ok);
+  EXPECT_TRUE(later.shot == still.shot) << "the screen changed after the shuffle had stopped";
+}
+
+}  // namespace
+}  // namespace tilvero::e2e

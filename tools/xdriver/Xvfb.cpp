@@ -1,0 +1,76 @@
+#include "xdriver/Xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace tilvero::xdriver {
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(20);
+
+// Reads the display number Xvfb writes to -displayfd once it accepts
+// connections. Empty when it did not within the timeout or closed the pipe.
+std::string ReadDisplayNumber(int fd) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return {};
+    char buffer[32];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return {};
+    text.append(buffer, static_cast<size_t>(got));
+    const size_t end = text.find('\n');
+    if (end != std::string::npos) return text.substr(0, end);
+  }
+}
+
+}  // namespace
+
+Xvfb::Xvfb(int width, int height, const std::string& logPath) : width_(width), height_(height) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+  }
+  ProcessOptions options;
+  options.program = "Xvfb";
+  options.args = {"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                  // Keep the root window's picture when the last client leaves.
+                  "-noreset"};
+  options.logPath = logPath;
+  options.keepFd = fds[1];
+  try {
+    process_ = Process::Start(options);
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
+  }
+  close(fds[1]);
+  const std::string number = ReadDisplayNumber(fds[0]);
+  close(fds[0]);
+  if (number.empty()) {
+    std::string why = process_->Running() ? "did not report a display within 20 s"
+                                          : "ended: " + process_->Status()->Describe();
+    throw std::runtime_error("Xvfb " + why + "\n" + process_->LogTail());
+  }
+  display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() { process_->Stop(std::chrono::seconds(5)); }
+
+}  // namespace tilvero::xdriver

@@ -1,0 +1,146 @@
+#pragma once
+// What the puzzle window shows, worked out from the screen size and the
+// grid: where each cell lies, which screen block each tile shows, where the
+// surface items sit, and readers that tell from a screenshot which tile
+// each cell holds.
+//
+// Coordinates: "window" pixels are relative to the window's top-left
+// corner; "screen" pixels are what a screenshot of the root window indexes.
+// The window overhangs the screen, so window (x, y) is screen
+// (x, y) + the window's origin, about (-3, -3).
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilvero::xdriver {
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kMinGrid = 4;
+inline constexpr int kMaxGrid = 8;
+
+// The window the program opens on a screen of `screen` pixels: the screen
+// plus 100 twips, centred.
+QRect ExpectedWindowGeometry(QSize screen);
+
+// Items on the window's surface, in window pixels.
+QRect ShuffleButtonRect();  // "Вперед!" / "Стоп"
+QRect ExitButtonRect();     // "Выход"
+QRect LabelRect();
+// The 1-px outline runs along x = 0, x = 72, y = 0 and y = 72.
+QRect OutlineRect();
+
+class PuzzleLayout {
+ public:
+  PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows);
+
+  QSize Screen() const { return screen_; }
+  QPoint WindowOrigin() const { return origin_; }
+  int Cols() const { return cols_; }
+  int Rows() const { return rows_; }
+  int Cells() const { return cols_ * rows_; }
+  int TileWidthTwips() const { return tileWidth_; }
+  int TileHeightTwips() const { return tileHeight_; }
+  // The size of the screen block each tile was given (TileWidth div 15, ...).
+  int StepX() const { return tileWidth_ / kTwipsPerPixel; }
+  int StepY() const { return tileHeight_ / kTwipsPerPixel; }
+
+  int CellAt(int col, int row) const { return row * cols_ + col; }
+  int ColOf(int cell) const { return cell % cols_; }
+  int RowOf(int cell) const { return cell / cols_; }
+  // The cells beside `cell` (left, right, above, below), those that exist.
+  std::vector<int> Neighbours(int cell) const;
+
+  QRect CellRect(int cell) const;   // window pixels, border included
+  QRect InnerRect(int cell) const;  // window pixels, inside the 2-px border
+  // The screen pixel whose copy sits at the top-left of tile `tile`'s inner
+  // area; a tile is named after the cell it starts in.
+  QPoint SourceOrigin(int tile) const;
+
+  QPoint ToScreen(QPoint window) const { return window + origin_; }
+  QRect ToScreen(QRect window) const { return window.translated(origin_); }
+  // The part of the window that lies on the screen, in window pixels.
+  QRect OnScreen() const;
+  bool UnderButton(QPoint window) const;
+  // Screen pixels to click on.
+  QPoint CellCentre(int cell) const;
+  QPoint ShuffleButtonCentre() const { return ToScreen(ShuffleButtonRect().center()); }
+  QPoint ExitButtonCentre() const { return ToScreen(ExitButtonRect().center()); }
+
+  std::string Describe() const;
+
+ private:
+  QSize screen_;
+  QPoint origin_;
+  int cols_;
+  int rows_;
+  int tileWidth_;
+  int tileHeight_;
+};
+
+// Which tile each cell holds: board[cell] = tile; tile 0 is the hidden one,
+// so the cell holding 0 is the hole.
+using Board = std::vector<int>;
+
+Board HomeBoard(const PuzzleLayout& layout);
+int HoleOf(const Board& board);
+int CellOfTile(const Board& board, int tile);
+// The board after `tile` swaps places with the hole.
+Board AfterMove(const Board& board, int tile);
+// Whether every tile 0..n-1 appears exactly once.
+bool IsPermutation(const Board& board);
+std::string DescribeBoard(const Board& board, int cols);
+
+struct PixelCheck {
+  int compared = 0;
+  int wrong = 0;
+  QPoint firstWrong{-1, -1};  // window pixels
+  QRgb seen = 0;
+  QRgb expected = 0;
+
+  bool Exact() const { return compared > 0 && wrong == 0; }
+  std::string Describe() const;
+};
+
+// Compares the inner area of `cell` in `shot` with the screen block tile
+// `tile` shows, pixel by pixel. `screen` is what the screen showed before
+// the program started. Skips pixels off the screen or under a button, and
+// stops counting after `stopAfter` wrong pixels. `shot` may be a part of
+// the screen whose top-left is screen pixel `shotOrigin`; pixels outside
+// it are skipped.
+PixelCheck CompareTile(const QImage& shot, const QImage& screen, const PuzzleLayout& layout,
+                       int cell, int tile, int stopAfter = INT_MAX, QPoint shotOrigin = QPoint());
+
+// The tile whose picture fills `cell` exactly, trying `hint` first; 0 when
+// none does (the hole, or something else).
+int TileInCell(const QImage& shot, const QImage& screen, const PuzzleLayout& layout, int cell,
+               int hint = -1);
+Board ReadBoard(const QImage& shot, const QImage& screen, const PuzzleLayout& layout,
+                const Board* hint = nullptr);
+
+// Works out the grid from a screenshot of the untouched puzzle: the one
+// (cols, rows) in 4..8 for which tile 1 and tile `cols` (right of and below
+// the hole) show their own blocks. Explains itself in `why` when there is
+// not exactly one.
+std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& screen,
+                                        QPoint windowOrigin, std::string* why = nullptr);
+
+struct SurfaceCheck {
+  int compared = 0;
+  int close = 0;
+  double Fraction() const { return compared == 0 ? 0.0 : double(close) / compared; }
+};
+
+// Compares the window pixels of `area` with `surface` (a picture drawn at
+// window (0, 0)), allowing `tolerance` per channel. Skips pixels off the
+// screen, outside `surface`, under the buttons, on the label or on the
+// outline.
+SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const PuzzleLayout& layout,
+                            QRect area, int tolerance);
+
+}  // namespace tilvero::xdriver

@@ -1,0 +1,34 @@
+#pragma once
+// A private X server (Xvfb) with one screen of the given size and 24-bit
+// colour. It picks a free display number itself and is stopped when this
+// object goes away.
+
+#include <memory>
+#include <string>
+
+#include "xdriver/Process.h"
+
+namespace tilvero::xdriver {
+
+class Xvfb {
+ public:
+  // Throws std::runtime_error when the server does not come up within 20 s.
+  // Its output goes to `logPath` (nowhere when empty).
+  Xvfb(int width, int height, const std::string& logPath = {});
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& Display() const { return display_; }  // e.g. ":3"
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Process& Server() { return *process_; }
+
+ private:
+  int width_;
+  int height_;
+  std::string display_;
+  std::unique_ptr<Process> process_;
+};
+
+}  // namespace tilvero::xdriver
