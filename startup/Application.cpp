@@ -19,6 +19,12 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   // one of our pixels to one device pixel; the toolkit must not scale again.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+  // Without a session bus, the D-Bus library would launch one of its own
+  // (a daemon, files in the home folder) the first time the toolkit looks
+  // for accessibility services. Outside a desktop session there is nobody
+  // to talk to: say so instead of starting anything.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+
   // The program reads no command line: the toolkit sees only our name.
   int toolkitArgc = 1;
   char* toolkitArgv[] = {const_cast<char*>(programName), nullptr};
