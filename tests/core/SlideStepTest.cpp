@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Travel{2742, {400, 800, 1200, 1600, 2000, 2742}},
                       Travel{3840, {400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3840}},
                       Travel{4800, {400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3600, 4000, 4800}}),
-    [](const ::testing::TestParamInfo<Travel>& row) { return "D" + std::to_string(row.param.distance); });
+    [](const ::testing::TestParamInfo<Travel>& row) { return std::string("D").append(std::to_string(row.param.distance)); });
 
 TEST(Slide, TileLeftOfTheHoleMovesRightAndIsNeverShownAt2000) {
   StartedPuzzle p(4, 4, 4 * 2400, 1000, 1);
