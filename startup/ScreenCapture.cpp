@@ -7,6 +7,9 @@
 #if TILVERO_PORTAL_CAPTURE
 #include "PortalScreenshot.h"
 #endif
+#if TILVERO_X11_SHM_CAPTURE
+#include "X11ScreenGrab.h"
+#endif
 
 namespace tilvero {
 
@@ -42,6 +45,12 @@ QPixmap CaptureScreen(QScreen* screen) {
   }
 #endif
   if (!GrabShowsTheScreen(platform)) return {};
+#if TILVERO_X11_SHM_CAPTURE
+  if (platform == QLatin1String("xcb")) {
+    QImage shared = GrabX11ScreenShared(screen);
+    if (!shared.isNull()) return QPixmap::fromImage(std::move(shared), Qt::NoFormatConversion);
+  }
+#endif
   return screen->grabWindow(0);
 }
 

@@ -5,7 +5,7 @@
 # exact apt-get line to run and fails.
 set -euo pipefail
 
-build=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev fonts-dejavu-core)
 test=("${build[@]}" googletest libgtest-dev libbenchmark-dev xvfb xauth libx11-dev libxtst-dev
       sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
       libwayland-dev strace openbox x11-utils desktop-file-utils)

@@ -228,6 +228,13 @@ Pacing MeasurePacing(const Screen& screen, const std::string& display, MapWatche
     pacing.durationRatio = duration / (ticks * period);
   }
   pacing.detail = std::to_string(lefts.size()) + " of " + std::to_string(expected.size()) + " steps seen";
+  if (!pacing.everyStepSeen) {
+    std::fprintf(stderr, "slide: expected");
+    for (int left : expected) std::fprintf(stderr, " %d", left);
+    std::fprintf(stderr, "\nslide: seen");
+    for (const SeenAt& s : seen) std::fprintf(stderr, " %d@%.1fms", s.left, static_cast<double>(s.ns - seen.front().ns) / 1e6);
+    std::fprintf(stderr, "\n");
+  }
   return pacing;
 }
 

@@ -18,6 +18,9 @@ namespace {
 // 2-pixel border.
 constexpr int kOverhang = 3;
 constexpr int kBorder = 2;
+// The tile is found by a pixel this far into its picture, so it is still
+// seen once its left edge has slid past the screen's.
+constexpr int kInto = 10;
 
 int FindTile(XImage* strip, int width, int sourceX, int sourceY) {
   for (int x = 0; x < width; ++x) {
@@ -25,7 +28,7 @@ int FindTile(XImage* strip, int width, int sourceX, int sourceY) {
     const QRgb colour = qRgb(static_cast<int>((pixel >> 16) & 255), static_cast<int>((pixel >> 8) & 255),
                              static_cast<int>(pixel & 255));
     const QPoint at = xdriver::DecodeCoordinate(colour);
-    if (at.x() == sourceX && at.y() == sourceY) return x + kOverhang - kBorder;
+    if (at.x() == sourceX + kInto && at.y() == sourceY) return x + kOverhang - kBorder - kInto;
   }
   return -1000;
 }

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "SampleDesktop.h"
 #include "xdriver/Poll.h"
@@ -128,12 +129,16 @@ class Demo {
     const int tile = board_[static_cast<size_t>(cell)];
     x_->Click(layout_->CellCentre(cell));
     const Board expected = xdriver::AfterMove(board_, tile);
+    // The first slide is kept frame by frame, as the screen showed it.
+    std::vector<QImage> frames;
     const auto landed = xdriver::WaitForShot(
         *x_,
         [&](const QImage& shot) {
+          if (move == 1 && (frames.empty() || frames.back() != shot)) frames.push_back(shot);
           return xdriver::ReadBoard(shot, desktop_, *layout_, &expected) == expected;
         },
         kPatience);
+    for (size_t i = 0; i < frames.size(); ++i) Save(frames[i], "03-slide-frame-" + std::to_string(i + 1));
     if (!landed.ok) {
       throw Failure("tile " + std::to_string(tile) +
                     " did not slide into the hole; the board reads" +
