@@ -99,6 +99,30 @@ class Form1Test : public QObject {
     QCOMPARE(form.childAt(30, 120), nullptr);
   }
 
+  void surfaceUnderTheHoleShowsPictureFrameAndLabel() {
+    QtPuzzle p(4, 4);
+    const QImage shown = p.Form().grab().toImage();
+    const QPalette& pal = p.Form().palette();
+    // The frame: a one-pixel outline, 73 pixels square, in the window-text colour.
+    QCOMPARE(shown.pixelColor(72, 30), pal.color(QPalette::WindowText));
+    QCOMPARE(shown.pixelColor(30, 72), pal.color(QPalette::WindowText));
+    QVERIFY(shown.pixelColor(73, 30) != pal.color(QPalette::WindowText));
+    // The label: black, with green letters somewhere in its box.
+    QCOMPARE(shown.pixelColor(8, 80), QColor(0, 0, 0));
+    QCOMPARE(shown.pixelColor(104, 168), QColor(0, 0, 0));
+    bool green = false;
+    for (int y = 80; y < 169 && !green; ++y)
+      for (int x = 8; x < 105 && !green; ++x) green = shown.pixelColor(x, y) == QColor(0, 192, 0);
+    QVERIFY(green);
+    // The background picture, unscaled, where nothing else is drawn.
+    QImage picture(":/tilvero/background.jpg");
+    QVERIFY(!picture.isNull());
+    const QColor expected = picture.pixelColor(150, 100), seen = shown.pixelColor(150, 100);
+    QVERIFY2(std::abs(expected.red() - seen.red()) <= 8 && std::abs(expected.green() - seen.green()) <= 8 &&
+                 std::abs(expected.blue() - seen.blue()) <= 8,
+             "the surface does not show the background picture 1:1");
+  }
+
   void tabOrderRunsCommand1TilesCommand2Tiles() {
     ScriptedRandom random;
     Module1 module(random);
