@@ -80,14 +80,20 @@ Form1::~Form1() = default;
 // Every event reaches the puzzle through here. A run-time error is shown to
 // the user and ends the program with a non-zero status; after the end,
 // nothing more runs.
+//
+// The message runs an event loop of its own, and an event loop started
+// after the application was told to exit returns at once: the window goes
+// first, the message is read, and only then is the application told to
+// exit.
 template <class Handler>
 void Form1::Run(Handler&& handler) {
   if (ended_) return;
   try {
     handler();
   } catch (const std::exception& error) {
-    End(1);
+    Finish();
     ReportFatalError(QString::fromUtf8(error.what()));
+    QCoreApplication::exit(1);
     return;
   }
   pacer_->Wake();
@@ -95,10 +101,14 @@ void Form1::Run(Handler&& handler) {
 
 void Form1::End(int status) {
   if (ended_) return;
+  Finish();
+  QCoreApplication::exit(status);
+}
+
+void Form1::Finish() {
   ended_ = true;
   pacer_->Stop();
   hide();
-  QCoreApplication::exit(status);
 }
 
 void Form1::Command1_Click() { End(0); }

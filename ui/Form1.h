@@ -79,6 +79,8 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   template <class Handler>
   void Run(Handler&& handler);
   void End(int status);
+  // Stops the timers and hides the window for good.
+  void Finish();
   bool TimerHasWork() const;
   void FrameTick();
 

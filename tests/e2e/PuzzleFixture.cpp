@@ -11,6 +11,9 @@
 #ifndef TILVERO_BINARY
 #error "TILVERO_BINARY must name the program under test"
 #endif
+#ifndef TILVERO_HOOKED_BINARY
+#error "TILVERO_HOOKED_BINARY must name the program with test hooks"
+#endif
 #ifndef TILVERO_BACKGROUND
 #error "TILVERO_BACKGROUND must name ui/resources/background.jpg"
 #endif
@@ -65,11 +68,27 @@ std::string DescribeWindows(xdriver::XClient& x) {
 }  // namespace
 
 void PuzzleTest::Launch(QSize screen) {
+  LaunchOptions options;
+  options.screen = screen;
+  Launch(options);
+}
+
+void PuzzleTest::Launch(const LaunchOptions& options) {
+  ASSERT_NO_FATAL_FAILURE(StartDisplay(options));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(options));
+  ASSERT_NO_FATAL_FAILURE(WaitForPuzzle());
+}
+
+void PuzzleTest::StartDisplay(const LaunchOptions& options) {
   artifacts_ = ArtifactsFor(*::testing::UnitTest::GetInstance()->current_test_info());
   std::error_code ignored;
   fs::remove_all(artifacts_, ignored);
   fs::create_directories(artifacts_);
+  // Qt wants a private runtime directory.
+  fs::create_directories(RuntimeDir());
+  fs::permissions(RuntimeDir(), fs::perms::owner_all, fs::perm_options::replace);
 
+  const QSize screen = options.screen;
   try {
     xvfb_ = std::make_unique<xdriver::Xvfb>(screen.width(), screen.height(),
                                             (artifacts_ / "xvfb.log").string());
@@ -82,42 +101,103 @@ void PuzzleTest::Launch(QSize screen) {
   screen_ = xdriver::CoordinatePicture(screen.width(), screen.height());
   x_->SetRootPicture(screen_);
   ASSERT_TRUE(x_->GrabRoot() == screen_) << "the root window does not show the test picture";
+  scale_ = xdriver::TwipScale(options.dpi);
+  x_->SetXftDpi(options.dpi);
 
-  const std::string binary = EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
+  if (options.windowManager) {
+    // openbox with its stock configuration and a home of its own.
+    const fs::path home = artifacts_ / "wm-home";
+    fs::create_directories(home);
+    xdriver::ProcessOptions wm;
+    wm.program = "openbox";
+    wm.args = {"--sm-disable"};
+    wm.logPath = (artifacts_ / "openbox.log").string();
+    wm.env = {{"DISPLAY", xvfb_->Display()},
+              {"HOME", home.string()},
+              {"XDG_CONFIG_HOME", (home / ".config").string()},
+              {"XDG_CACHE_HOME", (home / ".cache").string()},
+              {"XDG_RUNTIME_DIR", RuntimeDir().string()},
+              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+    try {
+      windowManager_ = xdriver::Process::Start(wm);
+    } catch (const std::exception& e) {
+      FAIL() << "cannot start openbox: " << e.what();
+    }
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return x_->WindowManagerName().has_value(); }, kPatience))
+        << "openbox did not take over the screen within 20 s\n"
+        << windowManager_->LogTail();
+    // Managing the screen can repaint the root window: show the picture again.
+    x_->SetRootPicture(screen_);
+  }
+}
+
+void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& logName) {
+  exitExpected_ = false;
+  const std::string binary =
+      options.hooked ? EnvOr("TILVERO_E2E_HOOKED", TILVERO_HOOKED_BINARY)
+                     : EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
   ASSERT_TRUE(fs::exists(binary)) << "no program at " << binary;
-  // Qt wants a private runtime directory.
-  const fs::path runtime = artifacts_ / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   // Qt and fontconfig keep memory until exit; a sanitizer build must not
   // report that as leaks when the program ends.
-  const std::string asan = EnvOr("ASAN_OPTIONS", "");
-  xdriver::ProcessOptions options;
-  options.program = binary;
-  options.logPath = (artifacts_ / "tilvero.log").string();
-  options.env = {{"DISPLAY", xvfb_->Display()},
-                 {"QT_QPA_PLATFORM", "xcb"},
-                 {"XDG_RUNTIME_DIR", runtime.string()},
-                 // No session bus. Without an address libdbus tries to launch
-                 // one (for Qt's accessibility bridge) by forking from a
-                 // threaded process, which can deadlock a sanitizer build.
-                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string()},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"XAUTHORITY", std::nullopt},
-                 {"QT_SCALE_FACTOR", std::nullopt},
-                 {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
-                 {"QT_FONT_DPI", std::nullopt},
-                 {"ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0"}};
+  std::string asan = EnvOr("ASAN_OPTIONS", "");
+  asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+  if (!options.asanOptions.empty()) asan += ":" + options.asanOptions;
+  xdriver::ProcessOptions launch;
+  if (options.wrapper.empty()) {
+    launch.program = binary;
+  } else {
+    launch.program = options.wrapper.front();
+    launch.args.assign(options.wrapper.begin() + 1, options.wrapper.end());
+    launch.args.push_back(binary);
+  }
+  launch.logPath = (artifacts_ / (logName + ".log")).string();
+  launch.env = {{"DISPLAY", xvfb_->Display()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"XDG_RUNTIME_DIR", RuntimeDir().string()},
+                // No session bus. Without an address libdbus would launch one
+                // (for Qt's accessibility bridge) by forking from a threaded
+                // process, which can deadlock a sanitizer build.
+                {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"XAUTHORITY", std::nullopt},
+                {"QT_SCALE_FACTOR", std::nullopt},
+                {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
+                {"QT_FONT_DPI", std::nullopt},
+                {"TILVERO_TEST_GRID", std::nullopt},
+                {"TILVERO_TEST_FAULT", std::nullopt},
+                {"TILVERO_TEST_TRACE", std::nullopt},
+                {"ASAN_OPTIONS", asan}};
+  for (const auto& [name, value] : options.env) launch.env.emplace_back(name, value);
   try {
-    program_ = xdriver::Process::Start(options);
+    program_ = xdriver::Process::Start(launch);
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
+  programPid_ = program_->Pid();
+  if (!options.wrapper.empty()) {
+    // The wrapper starts the program as its child (and may start others of
+    // its own first): the child that runs the binary.
+    programPid_ = 0;
+    const fs::path wanted = fs::canonical(binary);
+    xdriver::WaitUntil(
+        [&] {
+          for (const pid_t child : program_->Children()) {
+            std::error_code error;
+            const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+            if (!error && exe == wanted) programPid_ = child;
+          }
+          return programPid_ != 0 || !program_->Running();
+        },
+        kPatience, 5ms);
+    ASSERT_NE(programPid_, 0) << "the wrapper did not start the program\n" << program_->LogTail();
+  }
+}
 
-  window_ = x_->WaitForWindow(program_->Pid(), "Form1", kPatience);
+void PuzzleTest::WaitForPuzzle() {
+  window_ = x_->WaitForWindow(programPid_, "Form1", kPatience);
   ASSERT_TRUE(window_.has_value())
-      << "no window of the program became viewable within 20 s; it is "
-      << (program_->Running() ? "still running (" + ProcessState(program_->Pid()) + ")"
+      << "no window of process " << programPid_ << " became viewable within 20 s; it is "
+      << (program_->Running() ? "still running (" + ProcessState(programPid_) + ")"
                               : program_->Status()->Describe())
       << "\ntop-level windows:" << DescribeWindows(*x_) << "\n"
       << program_->LogTail();
@@ -129,7 +209,7 @@ void PuzzleTest::Launch(QSize screen) {
   const auto drawn = xdriver::WaitForShot(
       *x_,
       [&](const QImage& shot) {
-        return xdriver::InferLayout(shot, screen_, origin, &why).has_value();
+        return xdriver::InferLayout(shot, screen_, origin, &why, scale_).has_value();
       },
       kPatience);
   lastShot_ = drawn.shot;
@@ -138,10 +218,18 @@ void PuzzleTest::Launch(QSize screen) {
   lastShot_ = still.shot;
   ASSERT_TRUE(still.ok) << "the window did not keep still after opening";
   openingShot_ = still.shot;
-  layout_ = xdriver::InferLayout(openingShot_, screen_, origin, &why);
+  layout_ = xdriver::InferLayout(openingShot_, screen_, origin, &why, scale_);
   ASSERT_TRUE(layout_.has_value()) << why;
   RecordProperty("grid", layout_->Describe());
   std::cout << "[ grid     ] " << layout_->Describe() << "\n";
+}
+
+void PuzzleTest::StopProgram() {
+  if (program_) program_->Stop(5s);
+  program_.reset();
+  programPid_ = 0;
+  window_.reset();
+  layout_.reset();
 }
 
 void PuzzleTest::TearDown() {
@@ -157,6 +245,7 @@ void PuzzleTest::TearDown() {
     if (program_) std::cout << "[ program  ] output:\n" << program_->LogTail() << "\n";
   }
   program_.reset();
+  windowManager_.reset();
   x_.reset();
   xvfb_.reset();
 }
@@ -229,6 +318,18 @@ bool PuzzleTest::TileIsIn(int cell, int tile) {
       Layout().ToScreen(Layout().InnerRect(cell)) & QRect(QPoint(0, 0), screen_.size());
   return xdriver::CompareTile(x_->GrabRoot(area), screen_, Layout(), cell, tile, 1, area.topLeft())
       .Exact();
+}
+
+Board PuzzleTest::ExpectPermutation(const QImage& shot, const std::string& what) {
+  const Board board = ReadBoard(shot);
+  EXPECT_TRUE(xdriver::IsPermutation(board))
+      << what << ": not every cell shows exactly one tile's block, each a different tile:"
+      << xdriver::DescribeBoard(board, Layout().Cols())
+      << "\n  (__ = no tile's picture fills the cell)";
+  if (xdriver::IsPermutation(board)) {
+    ExpectSurfaceInCell(shot, xdriver::HoleOf(board), what + ", the hole");
+  }
+  return board;
 }
 
 void PuzzleTest::ParkPointer() { X().MovePointer(Layout().CellCentre(Layout().Cells() - 1)); }

@@ -16,6 +16,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xdriver/Poll.h"
 #include "xdriver/Process.h"
@@ -37,19 +39,52 @@ struct ScreenSize {
   friend void PrintTo(const ScreenSize& s, std::ostream* out) { *out << s.name; }
 };
 
+// How to set up the X server and start the program.
+struct LaunchOptions {
+  QSize screen{1280, 1024};
+  // Announced to programs as Xft.dpi, which Qt takes as the screen's DPI.
+  double dpi = 96;
+  // openbox manages the windows; otherwise there is no window manager.
+  bool windowManager = false;
+  // The program with test hooks (tilvero_hooked) instead of the program.
+  bool hooked = false;
+  // More environment for the program, e.g. the hooks' variables; no value
+  // removes a variable.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Runs the program through this command (e.g. strace and its options),
+  // the program's path and nothing else appended.
+  std::vector<std::string> wrapper;
+  // Added to the sanitizer options the program runs with.
+  std::string asanOptions;
+};
+
 class PuzzleTest : public ::testing::Test {
  protected:
   // Starts an X server with a `screen`-sized screen showing the coordinate
   // picture, starts the program on it and waits until its window shows the
   // untouched puzzle and keeps still. Use as ASSERT_NO_FATAL_FAILURE(Launch()).
   void Launch(QSize screen = QSize(1280, 1024));
+  void Launch(const LaunchOptions& options);
   void TearDown() override;
+
+  // Launch() in steps, for tests that start the program more than once on
+  // one X server: the server (and window manager); the program, whose
+  // output goes to <artifacts>/<logName>.log; the wait for its puzzle.
+  void StartDisplay(const LaunchOptions& options);
+  void StartProgram(const LaunchOptions& options, const std::string& logName = "tilvero");
+  void WaitForPuzzle();
+  // Ends the program (SIGTERM) and forgets its window.
+  void StopProgram();
 
   // The test ends the program itself; don't count its exit as a failure.
   void ExpectExit() { exitExpected_ = true; }
 
   xdriver::XClient& X() { return *x_; }
+  const std::string& Display() const { return xvfb_->Display(); }
+  // What was started: the program, or the wrapper that runs it.
   xdriver::Process& Program() { return *program_; }
+  // The program's own process id (the wrapper's child when there is one).
+  pid_t ProgramPid() const { return programPid_; }
   const PuzzleLayout& Layout() const { return *layout_; }
   const xdriver::WindowInfo& Window() const { return *window_; }
   const QImage& ScreenPicture() const { return screen_; }
@@ -76,6 +111,16 @@ class PuzzleTest : public ::testing::Test {
   // photographed without hover highlights.
   void ParkPointer();
 
+  // Reads the board from a still screenshot and fails the test (non-fatally)
+  // unless every cell but one shows exactly one tile's block, all of them
+  // different, and the one left shows the window's surface. Returns the
+  // board read.
+  Board ExpectPermutation(const QImage& shot, const std::string& what);
+
+  // A private directory, mode 0700, that the program gets as its
+  // XDG_RUNTIME_DIR.
+  std::filesystem::path RuntimeDir() const { return artifacts_ / "runtime"; }
+
   std::filesystem::path Artifacts() const { return artifacts_; }
   void SaveShot(const QImage& shot, const std::string& name) const;
 
@@ -83,7 +128,10 @@ class PuzzleTest : public ::testing::Test {
   std::filesystem::path artifacts_;
   std::unique_ptr<xdriver::Xvfb> xvfb_;
   std::unique_ptr<xdriver::XClient> x_;
+  std::unique_ptr<xdriver::Process> windowManager_;
   std::unique_ptr<xdriver::Process> program_;
+  pid_t programPid_ = 0;
+  xdriver::TwipScale scale_;
   std::optional<xdriver::WindowInfo> window_;
   std::optional<PuzzleLayout> layout_;
   QImage screen_;

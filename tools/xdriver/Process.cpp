@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -179,6 +180,33 @@ ExitStatus Process::Stop(std::chrono::milliseconds grace) {
     }
   }
   return *status_;
+}
+
+MemoryUse MemoryOf(pid_t pid) {
+  MemoryUse use;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    long kib = 0;
+    fields >> name >> kib;
+    if (name == "VmHWM:") use.peakKiB = kib;
+    if (name == "VmRSS:") use.residentKiB = kib;
+  }
+  return use;
+}
+
+std::vector<pid_t> Process::Children() const {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "children");
+    long child = 0;
+    while (in >> child) children.push_back(static_cast<pid_t>(child));
+  }
+  return children;
 }
 
 std::string Process::LogTail(size_t maxBytes) const {

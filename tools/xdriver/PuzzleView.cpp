@@ -1,6 +1,7 @@
 #include "xdriver/PuzzleView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iomanip>
 #include <sstream>
@@ -11,8 +12,11 @@ namespace tilvero::xdriver {
 
 namespace {
 
-// Twips to pixels, to nearest; n / 15 is never exactly half-way.
-int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+constexpr double kTwipsPerInch = 1440.0;
+constexpr float kWindowMarginTwips = 100;  // beyond the screen, half on each side
+
+// To the nearest whole number, halves to even (the default rounding mode).
+int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 QRgb At(const QImage& image, QPoint p) {
   return reinterpret_cast<const QRgb*>(image.constScanLine(p.y()))[p.x()];
@@ -24,8 +28,8 @@ std::string Colour(QRgb c) {
   return out.str();
 }
 
-bool OnOutline(QPoint p) {
-  const QRect r = OutlineRect();
+bool OnOutline(QPoint p, const TwipScale& scale) {
+  const QRect r = OutlineRect(scale);
   const bool nearVertical = (std::abs(p.x() - r.left()) <= 1 || std::abs(p.x() - r.right()) <= 1) &&
                             p.y() >= r.top() - 1 && p.y() <= r.bottom() + 1;
   const bool nearHorizontal =
@@ -36,27 +40,62 @@ bool OnOutline(QPoint p) {
 
 }  // namespace
 
-QRect ExpectedWindowGeometry(QSize screen) {
-  const int widthTwips = screen.width() * kTwipsPerPixel + 100;
-  const int heightTwips = screen.height() * kTwipsPerPixel + 100;
-  // Centred: (screen - window) / 2 = -50 twips, which rounds to -3 pixels.
-  const int left = -Pixels((widthTwips - screen.width() * kTwipsPerPixel) / 2);
-  const int top = -Pixels((heightTwips - screen.height() * kTwipsPerPixel) / 2);
-  return QRect(left, top, Pixels(widthTwips), Pixels(heightTwips));
+TwipScale::TwipScale(double dpi)
+    : dpi_(dpi), twipsPerPixel_(static_cast<float>(kTwipsPerInch / dpi)) {}
+
+int TwipScale::Pixels(double twips) const {
+  return RoundHalfEven(twips / static_cast<double>(twipsPerPixel_));
 }
 
-QRect ShuffleButtonRect() { return QRect(8, 8, 57, 25); }
-QRect ExitButtonRect() { return QRect(8, 40, 57, 25); }
-QRect LabelRect() { return QRect(8, 80, 97, 89); }
-QRect OutlineRect() { return QRect(QPoint(0, 0), QPoint(72, 72)); }
+QRect TwipScale::Pixels(double left, double top, double width, double height) const {
+  return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+}
 
-PuzzleLayout::PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows)
+int TwipScale::WholeTwipsPerPixel() const {
+  return RoundHalfEven(static_cast<double>(twipsPerPixel_));
+}
+
+QRect ExpectedWindowGeometry(QSize screen, const TwipScale& scale) {
+  // The screen in twips (a float), the window 100 twips larger; centred, it
+  // starts half the difference, -50 twips, before the screen's edge: -3
+  // pixels at 96 DPI, -4 at 120, -5 at 144.
+  const float screenWidth = scale.Twips(screen.width());
+  const float screenHeight = scale.Twips(screen.height());
+  const float windowWidth = screenWidth + kWindowMarginTwips;
+  const float windowHeight = screenHeight + kWindowMarginTwips;
+  const double left = (static_cast<double>(screenWidth) - static_cast<double>(windowWidth)) / 2;
+  const double top = (static_cast<double>(screenHeight) - static_cast<double>(windowHeight)) / 2;
+  return QRect(scale.Pixels(left), scale.Pixels(top), scale.Pixels(windowWidth),
+               scale.Pixels(windowHeight));
+}
+
+// The controls' places in twips: left, top, width, height.
+QRect ShuffleButtonRect(const TwipScale& scale) { return scale.Pixels(120, 120, 855, 375); }
+QRect ExitButtonRect(const TwipScale& scale) { return scale.Pixels(120, 600, 855, 375); }
+QRect LabelRect(const TwipScale& scale) { return scale.Pixels(120, 1200, 1455, 1335); }
+QRect OutlineRect(const TwipScale& scale) {
+  // A frame 1095 twips square, drawn one pixel in from its right and bottom.
+  const int side = scale.Pixels(1095);
+  return QRect(QPoint(0, 0), QPoint(side - 1, side - 1));
+}
+
+PuzzleLayout::PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows,
+                           const TwipScale& scale)
     : screen_(screen),
       origin_(windowOrigin),
+      scale_(scale),
       cols_(cols),
       rows_(rows),
-      tileWidth_(screen.width() * kTwipsPerPixel / cols),
-      tileHeight_(screen.height() * kTwipsPerPixel / rows) {}
+      tileWidth_(ScreenWidthTwips() / cols),
+      tileHeight_(ScreenHeightTwips() / rows) {}
+
+int PuzzleLayout::ScreenWidthTwips() const {
+  return RoundHalfEven(static_cast<double>(scale_.Twips(screen_.width())));
+}
+
+int PuzzleLayout::ScreenHeightTwips() const {
+  return RoundHalfEven(static_cast<double>(scale_.Twips(screen_.height())));
+}
 
 std::vector<int> PuzzleLayout::Neighbours(int cell) const {
   std::vector<int> cells;
@@ -69,8 +108,8 @@ std::vector<int> PuzzleLayout::Neighbours(int cell) const {
 }
 
 QRect PuzzleLayout::CellRect(int cell) const {
-  return QRect(Pixels(ColOf(cell) * tileWidth_), Pixels(RowOf(cell) * tileHeight_),
-               Pixels(tileWidth_), Pixels(tileHeight_));
+  return scale_.Pixels(ColOf(cell) * tileWidth_, RowOf(cell) * tileHeight_, tileWidth_,
+                       tileHeight_);
 }
 
 QRect PuzzleLayout::InnerRect(int cell) const { return CellRect(cell).adjusted(2, 2, -2, -2); }
@@ -82,7 +121,7 @@ QPoint PuzzleLayout::SourceOrigin(int tile) const {
 QRect PuzzleLayout::OnScreen() const { return QRect(-origin_, screen_); }
 
 bool PuzzleLayout::UnderButton(QPoint window) const {
-  return ShuffleButtonRect().contains(window) || ExitButtonRect().contains(window);
+  return ShuffleButton().contains(window) || ExitButton().contains(window);
 }
 
 QPoint PuzzleLayout::CellCentre(int cell) const { return ToScreen(CellRect(cell).center()); }
@@ -90,7 +129,7 @@ QPoint PuzzleLayout::CellCentre(int cell) const { return ToScreen(CellRect(cell)
 std::string PuzzleLayout::Describe() const {
   std::ostringstream out;
   out << cols_ << " x " << rows_ << " grid on a " << screen_.width() << " x " << screen_.height()
-      << " screen, tiles " << tileWidth_ << " x " << tileHeight_ << " twips, blocks " << StepX()
+      << " screen at " << scale_.Dpi() << " DPI, tiles " << tileWidth_ << " x " << tileHeight_ << " twips, blocks " << StepX()
       << " x " << StepY() << " px";
   return out.str();
 }
@@ -200,12 +239,13 @@ Board ReadBoard(const QImage& shot, const QImage& screen, const PuzzleLayout& la
 }
 
 std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& screen,
-                                        QPoint windowOrigin, std::string* why) {
+                                        QPoint windowOrigin, std::string* why,
+                                        const TwipScale& scale) {
   std::vector<PuzzleLayout> found;
   std::ostringstream notes;
   for (int cols = kMinGrid; cols <= kMaxGrid; ++cols) {
     for (int rows = kMinGrid; rows <= kMaxGrid; ++rows) {
-      const PuzzleLayout layout(screen.size(), windowOrigin, cols, rows);
+      const PuzzleLayout layout(screen.size(), windowOrigin, cols, rows, scale);
       const PixelCheck right = CompareTile(shot, screen, layout, 1, 1);
       if (!right.Exact()) {
         if (rows == kMinGrid) notes << "\n  " << cols << " columns: tile 1 " << right.Describe();
@@ -234,11 +274,13 @@ SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const Puz
                             QRect area, int tolerance) {
   SurfaceCheck check;
   const QRect visible = area & layout.OnScreen() & QRect(QPoint(0, 0), surface.size());
-  const QRect label = LabelRect().adjusted(-1, -1, 1, 1);
+  const QRect label = layout.Label().adjusted(-1, -1, 1, 1);
   for (int y = visible.top(); y <= visible.bottom(); ++y) {
     for (int x = visible.left(); x <= visible.right(); ++x) {
       const QPoint window(x, y);
-      if (layout.UnderButton(window) || label.contains(window) || OnOutline(window)) continue;
+      if (layout.UnderButton(window) || label.contains(window) ||
+          OnOutline(window, layout.Scale()))
+        continue;
       const QRgb seen = At(shot, layout.ToScreen(window));
       const QRgb expected = surface.pixel(window);
       ++check.compared;

@@ -51,6 +51,34 @@ std::optional<std::string> TextProperty(Display* d, Window w, Atom name) {
 
 void Pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
+bool HasProperty(Display* d, Window w, Atom name) {
+  Property p;
+  return ReadProperty(d, w, name, 1, p);
+}
+
+std::vector<Window> Children(Display* d, Window w) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> list;
+  if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return list;
+  list.assign(children, children + count);
+  if (children != nullptr) XFree(children);
+  return list;
+}
+
+// The client window inside a window manager's frame: the first window
+// below `w` that carries WM_STATE, which the window manager puts on the
+// windows it manages.
+Window FindClient(Display* d, Window w, Atom wmState, int depth) {
+  if (HasProperty(d, w, wmState)) return w;
+  if (depth == 0) return 0;
+  for (const Window child : Children(d, w)) {
+    if (const Window found = FindClient(d, child, wmState, depth - 1)) return found;
+  }
+  return 0;
+}
+
 }  // namespace
 
 XClient::XClient(const std::string& display) {
@@ -152,6 +180,25 @@ std::optional<WindowInfo> XClient::Describe(WindowId window) {
   WindowInfo info;
   info.id = window;
   info.geometry = QRect(rootX, rootY, attributes.width, attributes.height);
+  // Up to the root window's child that holds it.
+  info.frame = window;
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, info.frame, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) break;
+    info.frame = parent;
+  }
+  XWindowAttributes frame{};
+  if (info.frame == window) {
+    frame = attributes;
+  } else {
+    XGetWindowAttributes(display_, info.frame, &frame);
+  }
+  info.frameGeometry =
+      QRect(frame.x, frame.y, frame.width + 2 * frame.border_width, frame.height + 2 * frame.border_width);
   info.borderWidth = attributes.border_width;
   info.viewable = attributes.map_state == IsViewable;
   info.overrideRedirect = attributes.override_redirect != 0;
@@ -176,18 +223,82 @@ std::optional<WindowInfo> XClient::Describe(WindowId window) {
 }
 
 std::vector<WindowInfo> XClient::TopLevelWindows() {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
+  const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+  const Atom netWmPid = XInternAtom(display_, "_NET_WM_PID", False);
   std::vector<WindowInfo> windows;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
-    return windows;
+  for (const Window child : Children(display_, DefaultRootWindow(display_))) {
+    Window client = child;
+    if (!HasProperty(display_, child, netWmPid)) {
+      if (const Window found = FindClient(display_, child, wmState, 3)) client = found;
+    }
+    if (auto info = Describe(client)) windows.push_back(*info);
   }
-  for (unsigned int i = 0; i < count; ++i) {
-    if (auto info = Describe(children[i])) windows.push_back(*info);
-  }
-  if (children != nullptr) XFree(children);
   return windows;
+}
+
+void XClient::SetResources(const std::string& resources) {
+  XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  XSync(display_, False);
+}
+
+void XClient::SetXftDpi(double dpi) {
+  std::string value = std::to_string(dpi);
+  // "120.000000" -> "120"
+  value.erase(value.find_last_not_of('0') + 1);
+  if (!value.empty() && value.back() == '.') value.pop_back();
+  SetResources("Xft.dpi:\t" + value + "\n");
+}
+
+std::optional<std::string> XClient::WindowManagerName() {
+  const Window root = DefaultRootWindow(display_);
+  const int errorsBefore = g_xErrors.load();
+  Property check;
+  if (!ReadProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), 1,
+                    check) ||
+      check.format != 32 || check.items < 1) {
+    return std::nullopt;
+  }
+  const Window wm = reinterpret_cast<const unsigned long*>(check.data)[0];
+  auto name = TextProperty(display_, wm, XInternAtom(display_, "_NET_WM_NAME", False));
+  XSync(display_, False);
+  if (g_xErrors.load() != errorsBefore) return std::nullopt;  // a stale check window
+  return name ? name : std::optional<std::string>("");
+}
+
+WindowId XClient::ActiveWindow() {
+  Property active;
+  if (!ReadProperty(display_, DefaultRootWindow(display_),
+                    XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 1, active) ||
+      active.format != 32 || active.items < 1) {
+    return 0;
+  }
+  return reinterpret_cast<const unsigned long*>(active.data)[0];
+}
+
+std::optional<std::vector<long>> XClient::FrameExtents(WindowId window) {
+  Property extents;
+  if (!ReadProperty(display_, window, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 4,
+                    extents) ||
+      extents.format != 32 || extents.items < 4) {
+    return std::nullopt;
+  }
+  const auto* values = reinterpret_cast<const long*>(extents.data);
+  return std::vector<long>(values, values + 4);
+}
+
+void XClient::RequestClose(WindowId window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // the request comes from a pager or taskbar
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display_, False);
 }
 
 std::vector<WindowInfo> XClient::WindowsOfProcess(long pid) {
@@ -234,6 +345,13 @@ void XClient::Click(QPoint at) {
   ReleaseButton();
 }
 
+void XClient::QuickClick(QPoint at) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), at.x(), at.y(), CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+}
+
 void XClient::DoubleClick(QPoint at, std::chrono::milliseconds gap) {
   MovePointer(at);
   Pause(std::chrono::milliseconds(20));
@@ -257,6 +375,44 @@ void XClient::TapKey(unsigned long keysym) {
 }
 
 void XClient::TapEscape() { TapKey(XK_Escape); }
+void XClient::TapReturn() { TapKey(XK_Return); }
+
+bool XClient::Ping(WindowId window, std::chrono::milliseconds timeout) {
+  // The answer goes to the root window, to those who listen for changes of
+  // its structure.
+  const Window root = DefaultRootWindow(display_);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, root, &attributes);
+  XSelectInput(display_, root, attributes.your_event_mask | StructureNotifyMask);
+  const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+  static long serial = 0;
+  const long stamp = ++serial;  // told back in the answer
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    XEvent answer{};
+    while (XCheckTypedWindowEvent(display_, root, ClientMessage, &answer)) {
+      if (answer.xclient.message_type == protocols &&
+          static_cast<Atom>(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp &&
+          static_cast<Window>(answer.xclient.data.l[2]) == window) {
+        return true;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pause(std::chrono::milliseconds(5));
+    XSync(display_, False);
+  }
+}
 
 void XClient::Focus(WindowId window) {
   XRaiseWindow(display_, window);

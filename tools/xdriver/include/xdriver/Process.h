@@ -35,6 +35,13 @@ struct ProcessOptions {
   int keepFd = -1;      // a descriptor the child keeps open across exec
 };
 
+// A process's memory, from /proc/<pid>/status, in KiB; 0 when unreadable.
+struct MemoryUse {
+  long peakKiB = 0;      // VmHWM: the most it has held in RAM at once
+  long residentKiB = 0;  // VmRSS: what it holds now
+};
+MemoryUse MemoryOf(pid_t pid);
+
 class Process {
  public:
   // Throws std::runtime_error when the program cannot be started.
@@ -54,6 +61,8 @@ class Process {
   std::optional<ExitStatus> Status() const { return status_; }
   // SIGTERM, then SIGKILL when it has not ended after `grace`.
   ExitStatus Stop(std::chrono::milliseconds grace);
+  // The processes the child has started and that still run (from /proc).
+  std::vector<pid_t> Children() const;
   // The last `maxBytes` of the log.
   std::string LogTail(size_t maxBytes = 4000) const;
 

@@ -1,13 +1,13 @@
 #pragma once
-// What the puzzle window shows, worked out from the screen size and the
-// grid: where each cell lies, which screen block each tile shows, where the
-// surface items sit, and readers that tell from a screenshot which tile
-// each cell holds.
+// What the puzzle window shows, worked out from the screen size, its DPI
+// and the grid: where each cell lies, which screen block each tile shows,
+// where the surface items sit, and readers that tell from a screenshot
+// which tile each cell holds.
 //
 // Coordinates: "window" pixels are relative to the window's top-left
 // corner; "screen" pixels are what a screenshot of the root window indexes.
-// The window overhangs the screen, so window (x, y) is screen
-// (x, y) + the window's origin, about (-3, -3).
+// The window overhangs the screen by 50 twips, so window (x, y) is screen
+// (x, y) + the window's origin, (-3, -3) at 96 DPI.
 
 #include <QImage>
 #include <QPoint>
@@ -20,35 +20,65 @@
 
 namespace tilvero::xdriver {
 
-inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kMinGrid = 4;
 inline constexpr int kMaxGrid = 8;
 
+// Twips and pixels on a screen of `dpi` dots per inch, the way the program
+// converts them: 1440 twips to the inch, so 1440 / dpi twips per pixel
+// (held as a float: 15 at 96 DPI, 12 at 120, 13.0909... at 110), and a
+// control's left, top, width and height each become pixels by rounding
+// twips / (twips per pixel) to the nearest whole pixel, halves to even.
+class TwipScale {
+ public:
+  explicit TwipScale(double dpi = 96);
+
+  double Dpi() const { return dpi_; }
+  float TwipsPerPixel() const { return twipsPerPixel_; }
+  int Pixels(double twips) const;
+  QRect Pixels(double left, double top, double width, double height) const;
+  // A screen side of `pixels` in twips, as a float.
+  float Twips(int pixels) const { return static_cast<float>(pixels) * twipsPerPixel_; }
+  // Twips per pixel rounded to a whole number: what a tile's twips are
+  // divided by to size the block of the screen it shows.
+  int WholeTwipsPerPixel() const;
+
+ private:
+  double dpi_;
+  float twipsPerPixel_;
+};
+
 // The window the program opens on a screen of `screen` pixels: the screen
-// plus 100 twips, centred.
-QRect ExpectedWindowGeometry(QSize screen);
+// plus 100 twips, centred, so it overhangs every edge by 50 twips.
+QRect ExpectedWindowGeometry(QSize screen, const TwipScale& scale = TwipScale());
 
 // Items on the window's surface, in window pixels.
-QRect ShuffleButtonRect();  // "Вперед!" / "Стоп"
-QRect ExitButtonRect();     // "Выход"
-QRect LabelRect();
-// The 1-px outline runs along x = 0, x = 72, y = 0 and y = 72.
-QRect OutlineRect();
+QRect ShuffleButtonRect(const TwipScale& scale = TwipScale());  // "Вперед!" / "Стоп"
+QRect ExitButtonRect(const TwipScale& scale = TwipScale());     // "Выход"
+QRect LabelRect(const TwipScale& scale = TwipScale());
+// The 1-px outline; at 96 DPI it runs along x = 0, x = 72, y = 0 and y = 72.
+QRect OutlineRect(const TwipScale& scale = TwipScale());
 
 class PuzzleLayout {
  public:
-  PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows);
+  PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows,
+               const TwipScale& scale = TwipScale());
 
   QSize Screen() const { return screen_; }
+  const TwipScale& Scale() const { return scale_; }
+  // The screen's size in twips, rounded as the program rounds it before
+  // cutting it into tiles.
+  int ScreenWidthTwips() const;
+  int ScreenHeightTwips() const;
   QPoint WindowOrigin() const { return origin_; }
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
   int Cells() const { return cols_ * rows_; }
   int TileWidthTwips() const { return tileWidth_; }
   int TileHeightTwips() const { return tileHeight_; }
-  // The size of the screen block each tile was given (TileWidth div 15, ...).
-  int StepX() const { return tileWidth_ / kTwipsPerPixel; }
-  int StepY() const { return tileHeight_ / kTwipsPerPixel; }
+  // The size of the screen block each tile was given (TileWidth div 15 at
+  // 96 DPI, ...).
+  int StepX() const { return tileWidth_ / scale_.WholeTwipsPerPixel(); }
+  int StepY() const { return tileHeight_ / scale_.WholeTwipsPerPixel(); }
 
   int CellAt(int col, int row) const { return row * cols_ + col; }
   int ColOf(int cell) const { return cell % cols_; }
@@ -67,16 +97,22 @@ class PuzzleLayout {
   // The part of the window that lies on the screen, in window pixels.
   QRect OnScreen() const;
   bool UnderButton(QPoint window) const;
+  // The surface items at this layout's DPI, in window pixels.
+  QRect ShuffleButton() const { return ShuffleButtonRect(scale_); }
+  QRect ExitButton() const { return ExitButtonRect(scale_); }
+  QRect Label() const { return LabelRect(scale_); }
+  QRect Outline() const { return OutlineRect(scale_); }
   // Screen pixels to click on.
   QPoint CellCentre(int cell) const;
-  QPoint ShuffleButtonCentre() const { return ToScreen(ShuffleButtonRect().center()); }
-  QPoint ExitButtonCentre() const { return ToScreen(ExitButtonRect().center()); }
+  QPoint ShuffleButtonCentre() const { return ToScreen(ShuffleButton().center()); }
+  QPoint ExitButtonCentre() const { return ToScreen(ExitButton().center()); }
 
   std::string Describe() const;
 
  private:
   QSize screen_;
   QPoint origin_;
+  TwipScale scale_;
   int cols_;
   int rows_;
   int tileWidth_;
@@ -128,7 +164,8 @@ Board ReadBoard(const QImage& shot, const QImage& screen, const PuzzleLayout& la
 // the hole) show their own blocks. Explains itself in `why` when there is
 // not exactly one.
 std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& screen,
-                                        QPoint windowOrigin, std::string* why = nullptr);
+                                        QPoint windowOrigin, std::string* why = nullptr,
+                                        const TwipScale& scale = TwipScale());
 
 struct SurfaceCheck {
   int compared = 0;

@@ -20,7 +20,11 @@ using WindowId = unsigned long;
 
 struct WindowInfo {
   WindowId id = 0;
-  QRect geometry;  // the inside of the window, in root coordinates
+  // The root window's child that holds this window: the window itself, or
+  // the frame a reparenting window manager put around it.
+  WindowId frame = 0;
+  QRect geometry;       // the inside of the window, in root coordinates
+  QRect frameGeometry;  // the frame's outside, border included, in root coordinates
   int borderWidth = 0;
   bool viewable = false;
   bool overrideRedirect = false;
@@ -51,7 +55,15 @@ class XClient {
   // and to compare while polling.
   QImage GrabRoot(QRect area);
 
-  // The root window's children, in stacking order, bottom first.
+  // Sets the root window's RESOURCE_MANAGER property, as xrdb does: what
+  // programs that start afterwards read as their X resources.
+  void SetResources(const std::string& resources);
+  // Xft.dpi: the DPI toolkits take for the screen.
+  void SetXftDpi(double dpi);
+
+  // The programs' top-level windows, in stacking order, bottom first: the
+  // root window's children or, under a reparenting window manager, the
+  // client windows inside its frames.
   std::vector<WindowInfo> TopLevelWindows();
   std::optional<WindowInfo> Describe(WindowId window);
   // The viewable top-level windows of process `pid`.
@@ -61,16 +73,35 @@ class XClient {
   std::optional<WindowInfo> WaitForWindow(long pid, const std::string& title,
                                           std::chrono::milliseconds timeout);
 
+  // The window manager's side (EWMH). The name of the running window
+  // manager, when one has said so on the root window.
+  std::optional<std::string> WindowManagerName();
+  // _NET_ACTIVE_WINDOW; 0 when unset.
+  WindowId ActiveWindow();
+  // _NET_FRAME_EXTENTS of `window` (left, right, top, bottom), when set.
+  std::optional<std::vector<long>> FrameExtents(WindowId window);
+  // Asks the window manager to close `window`, as a taskbar or pager does:
+  // a _NET_CLOSE_WINDOW message to the root window.
+  void RequestClose(WindowId window);
+
   // Input, as a person would give it. Points are screen pixels.
   void MovePointer(QPoint at);
   void PressButton(unsigned button = 1);
   void ReleaseButton(unsigned button = 1);
   void Click(QPoint at);
+  // A click with no pauses: pointer motion, press and release sent at once.
+  void QuickClick(QPoint at);
   // Two clicks with `gap` between the first release and the second press.
   void DoubleClick(QPoint at, std::chrono::milliseconds gap = std::chrono::milliseconds(90));
   // Presses and releases the key that produces `keysym` (an X KeySym).
   void TapKey(unsigned long keysym);
   void TapEscape();
+  void TapReturn();
+
+  // Sends `window` a _NET_WM_PING and waits up to `timeout` for its answer.
+  // A program handles its X events in order, so once it answers it has
+  // handled all the input sent before the ping.
+  bool Ping(WindowId window, std::chrono::milliseconds timeout);
 
   // Gives `window` the keyboard focus, as a window manager does when a
   // window is activated.

@@ -1,0 +1,330 @@
+// Screens of many sizes and densities: the program takes the screen's DPI
+// from the X server (Xft.dpi) and lays everything out in twips, 1440 to the
+// inch, so on every screen the window overhangs each edge by 50 twips, the
+// grid of tiles covers the screen to within a twip per tile, every tile
+// shows exactly its own block of the screen, and the puzzle plays.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "CaseName.h"
+#include "PuzzleFixture.h"
+
+namespace tilvero::e2e {
+namespace {
+
+struct ScreenCase {
+  const char* name;
+  int width;
+  int height;
+  double dpi;
+  friend void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const ScreenCase kScreens[] = {
+    {"Screen800x600", 800, 600, 96},
+    {"Screen1366x768", 1366, 768, 96},
+    {"Screen1920x1080", 1920, 1080, 96},
+    {"Screen2560x1440", 2560, 1440, 96},
+    {"Screen3840x2160", 3840, 2160, 96},
+    {"Screen1920x1080At120Dpi", 1920, 1080, 120},  // 12 twips per pixel
+    {"Screen1920x1080At144Dpi", 1920, 1080, 144},  // 10 twips per pixel
+    {"Screen1920x1080At110Dpi", 1920, 1080, 110},  // 13.09... twips per pixel
+};
+
+int Chroma(QRgb c) {
+  return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+}
+bool Close(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+bool Black(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) <= 24; }
+bool Dark(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) <= 96; }
+
+// Reading the window's surface from a screenshot.
+class SurfaceView : public PuzzleTest {
+ protected:
+  QRgb At(const QImage& shot, QPoint window) const {
+    return shot.pixel(Layout().ToScreen(window));
+  }
+  bool Visible(QPoint window) const { return Layout().OnScreen().contains(window); }
+
+  // What the window's surface shows at `window`: the background picture
+  // where it reaches, elsewhere the plain fill `fill`.
+  bool ShowsSurface(const QImage& shot, QPoint window, QRgb fill) {
+    const QRgb seen = At(shot, window);
+    if (QRect(QPoint(0, 0), Background().size()).contains(window)) {
+      return Close(seen, Background().pixel(window), 8);
+    }
+    return seen == fill;
+  }
+
+  // Counts the visible pixels of `area` that show the surface.
+  std::pair<int, int> SurfaceCount(const QImage& shot, QRect area, QRgb fill) {
+    int visible = 0, surface = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (!Visible(QPoint(x, y))) continue;
+        ++visible;
+        if (ShowsSurface(shot, QPoint(x, y), fill)) ++surface;
+      }
+    }
+    return {visible, surface};
+  }
+
+  // The plain fill of the window's surface where the background picture
+  // does not reach, read from `area`; 0 when the picture covers all of it.
+  QRgb SurfaceFill(const QImage& shot, QRect area) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QPoint p(x, y);
+        if (!Visible(p) || QRect(QPoint(0, 0), Background().size()).contains(p)) continue;
+        const QRgb fill = At(shot, p);
+        EXPECT_LE(Chroma(fill), 8) << "the surface's fill should be a plain grey";
+        return fill;
+      }
+    }
+    return 0;
+  }
+
+};
+
+class Screens : public SurfaceView, public ::testing::WithParamInterface<ScreenCase> {
+ protected:
+  void SetUp() override {
+    LaunchOptions options;
+    options.screen = QSize(GetParam().width, GetParam().height);
+    options.dpi = GetParam().dpi;
+    ASSERT_NO_FATAL_FAILURE(Launch(options));
+  }
+
+  void WindowCoversTheScreenWithTheOverhang();
+  void EveryTileShowsItsBlockOfTheScreen();
+  void GridEndsWithinATwipPerTileOfTheScreensEdge();
+  void SurfaceItemsSitAtTheirTwips();
+  void ClickSlidesATileIntoTheHole();
+};
+
+void Screens::WindowCoversTheScreenWithTheOverhang() {
+  const QSize screen(GetParam().width, GetParam().height);
+  const auto windows = X().WindowsOfProcess(ProgramPid());
+  ASSERT_EQ(windows.size(), 1u) << "the program should show exactly one top-level window";
+  const QRect expected = xdriver::ExpectedWindowGeometry(screen, Layout().Scale());
+  EXPECT_EQ(windows.front().geometry, expected)
+      << "the window should be the screen plus 100 twips (at "
+      << Layout().Scale().TwipsPerPixel() << " twips per pixel), centred";
+  EXPECT_EQ(windows.front().borderWidth, 0);
+  // 50 twips before the left and top edges, and at least as far past the
+  // right and bottom ones.
+  EXPECT_EQ(expected.left(), Layout().Scale().Pixels(-50));
+  EXPECT_EQ(expected.top(), Layout().Scale().Pixels(-50));
+  EXPECT_LT(expected.left(), 0);
+  EXPECT_GE(expected.right() - screen.width() + 1, -expected.left());
+  EXPECT_GE(expected.bottom() - screen.height() + 1, -expected.top());
+}
+
+void Screens::EveryTileShowsItsBlockOfTheScreen() {
+  const PuzzleLayout& layout = Layout();
+  const QImage& shot = OpeningShot();
+  EXPECT_EQ(xdriver::TileInCell(shot, ScreenPicture(), layout, 0), 0)
+      << "the top-left cell should be the hole";
+  for (int cell = 1; cell < layout.Cells(); ++cell) {
+    const auto check = xdriver::CompareTile(shot, ScreenPicture(), layout, cell, cell);
+    EXPECT_TRUE(check.Exact()) << "tile " << cell << " (" << layout.Describe()
+                               << "): " << check.Describe();
+  }
+  ExpectSurfaceInCell(shot, 0, "the hole");
+}
+
+void Screens::GridEndsWithinATwipPerTileOfTheScreensEdge() {
+  const PuzzleLayout& layout = Layout();
+  const QImage& shot = OpeningShot();
+  // In twips: the tiles are the screen's twips divided by the grid, so the
+  // grid falls short of the screen's edge by less than one twip per tile.
+  const int shortAcross = layout.ScreenWidthTwips() - layout.Cols() * layout.TileWidthTwips();
+  const int shortDown = layout.ScreenHeightTwips() - layout.Rows() * layout.TileHeightTwips();
+  EXPECT_GE(shortAcross, 0);
+  EXPECT_LE(shortAcross, layout.Cols() - 1);
+  EXPECT_GE(shortDown, 0);
+  EXPECT_LE(shortDown, layout.Rows() - 1);
+
+  // On the screen: the last column's and row's tiles show their blocks up to
+  // their inner edges (checked pixel for pixel above) and keep their
+  // borders there; past the grid's end the window's surface shows.
+  const QRect lastCell = layout.CellRect(layout.Cells() - 1);
+  const QPoint gridEnd = lastCell.bottomRight() + QPoint(1, 1);  // window pixels
+  const QPoint screenEnd = layout.OnScreen().bottomRight();
+  EXPECT_LE(gridEnd.x(), screenEnd.x() + 1) << "the grid runs past the screen's right edge";
+  EXPECT_LE(gridEnd.y(), screenEnd.y() + 1) << "the grid runs past the screen's bottom edge";
+  // The grid's end in pixels lies where its end in twips does, rounded.
+  EXPECT_EQ(gridEnd.x(), layout.Scale().Pixels((layout.Cols() - 1) * layout.TileWidthTwips()) +
+                             layout.Scale().Pixels(layout.TileWidthTwips()));
+  // Less than a pixel short in twips, and two roundings: within a pixel
+  // of the screen's edge.
+  EXPECT_LE(std::abs(gridEnd.x() - GetParam().width), 1);
+  EXPECT_LE(std::abs(gridEnd.y() - GetParam().height), 1);
+
+  // Right of the grid, the window's surface shows: the background picture
+  // where it reaches, elsewhere its plain grey fill.
+  const QRect right(QPoint(gridEnd.x(), 0), QPoint(screenEnd.x(), gridEnd.y() - 1));
+  ASSERT_FALSE(right.isEmpty());
+  const QRgb fill = SurfaceFill(shot, right);
+  const auto [visible, surface] = SurfaceCount(shot, right, fill);
+  EXPECT_GT(visible, 0);
+  EXPECT_GE(surface, visible * 95 / 100)
+      << "right of the grid (window x " << right.left() << ".." << right.right()
+      << "): only " << surface << " of " << visible << " pixels show the window's surface";
+  // The last pixel of the grid is a tile's border, not the surface.
+  const auto [lastVisible, lastSurface] = SurfaceCount(
+      shot, QRect(lastCell.right(), lastCell.top() + 4, 1, lastCell.height() - 8), fill);
+  if (lastVisible > 0) {
+    EXPECT_LT(lastSurface, lastVisible / 2) << "the last column's right border is missing";
+  }
+}
+
+void Screens::SurfaceItemsSitAtTheirTwips() {
+  const PuzzleLayout& layout = Layout();
+  const QImage& shot = OpeningShot();
+  // The hole's part of the window, where tiles cover nothing.
+  const QRect hole(QPoint(0, 0), QPoint(layout.CellRect(1).left() - 1,
+                                        layout.CellRect(layout.Cols()).top() - 1));
+  std::cout << "[ items    ] shuffle button " << layout.ShuffleButton().x() << ","
+            << layout.ShuffleButton().y() << " " << layout.ShuffleButton().width() << "x"
+            << layout.ShuffleButton().height() << ", exit button " << layout.ExitButton().x()
+            << "," << layout.ExitButton().y() << ", label " << layout.Label().x() << ","
+            << layout.Label().y() << " " << layout.Label().width() << "x"
+            << layout.Label().height() << ", outline to " << layout.Outline().right() << "\n";
+
+  // The label: black from its first row and column on, the surface just
+  // outside them.
+  const QRect label = layout.Label() & hole;
+  ASSERT_FALSE(label.isEmpty());
+  int edge = 0, black = 0, outside = 0, surface = 0;
+  for (int x = label.left() + 2; x <= label.right(); ++x) {
+    ++edge;
+    if (Black(At(shot, QPoint(x, label.top())))) ++black;
+    ++outside;
+    if (ShowsSurface(shot, QPoint(x, label.top() - 1), 0)) ++surface;
+  }
+  for (int y = label.top() + 2; y <= label.bottom(); ++y) {
+    ++edge;
+    if (Black(At(shot, QPoint(label.left(), y)))) ++black;
+    if (Visible(QPoint(label.left() - 1, y))) {
+      ++outside;
+      if (ShowsSurface(shot, QPoint(label.left() - 1, y), 0)) ++surface;
+    }
+  }
+  EXPECT_GE(black, edge * 9 / 10) << "the label's top row and left column are not black ("
+                                  << black << " of " << edge << ")";
+  EXPECT_GE(surface, outside * 9 / 10)
+      << "the surface does not show just above and left of the label (" << surface << " of "
+      << outside << ")";
+
+  // The buttons cover the surface inside their rectangles and only there.
+  for (const QRect button : {layout.ShuffleButton(), layout.ExitButton()}) {
+    int inside = 0, covered = 0, around = 0, clear = 0;
+    for (int y = button.top() + 2; y <= button.bottom() - 2; ++y) {
+      for (int x = button.left() + 2; x <= button.right() - 2; ++x) {
+        ++inside;
+        if (!ShowsSurface(shot, QPoint(x, y), 0)) ++covered;
+      }
+    }
+    const QRect ring = button.adjusted(-1, -1, 1, 1);
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+      for (int x = ring.left(); x <= ring.right(); ++x) {
+        const QPoint p(x, y);
+        if (button.contains(p) || !Visible(p)) continue;
+        ++around;
+        if (ShowsSurface(shot, p, 0)) ++clear;
+      }
+    }
+    EXPECT_GE(covered, inside * 9 / 10) << "no button inside " << button.x() << "," << button.y()
+                                        << " " << button.width() << "x" << button.height();
+    EXPECT_GE(clear, around * 9 / 10)
+        << "the button at " << button.x() << "," << button.y() << " reaches beyond "
+        << button.width() << "x" << button.height() << " (" << clear << " of " << around
+        << " pixels around it show the surface)";
+  }
+
+  // The outline's right and bottom sides; the rest lies off the screen.
+  const QRect outline = layout.Outline();
+  int outlinePixels = 0, darkPixels = 0;
+  for (int i = 0; i <= outline.right(); ++i) {
+    for (const QPoint p : {QPoint(outline.right(), i), QPoint(i, outline.bottom())}) {
+      if (!Visible(p) || layout.UnderButton(p)) continue;
+      ++outlinePixels;
+      if (Dark(At(shot, p))) ++darkPixels;
+    }
+  }
+  EXPECT_GT(outlinePixels, 50);
+  EXPECT_EQ(darkPixels, outlinePixels)
+      << "the outline along x = " << outline.right() << " and y = " << outline.bottom()
+      << " is not all dark";
+}
+
+void Screens::ClickSlidesATileIntoTheHole() {
+  const int tile = Layout().Cols();  // below the hole
+  X().Click(Layout().CellCentre(tile));
+  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile),
+               "after clicking tile " + std::to_string(tile));
+  ExpectSurfaceInCell(Shot(), tile, "the tile's old cell");
+}
+
+// One start-up per screen, looked at from every side.
+TEST_P(Screens, OpenCoveringTheScreenAndPlay) {
+  {
+    SCOPED_TRACE("the window");
+    WindowCoversTheScreenWithTheOverhang();
+  }
+  {
+    SCOPED_TRACE("the tiles");
+    EveryTileShowsItsBlockOfTheScreen();
+  }
+  {
+    SCOPED_TRACE("the grid's end");
+    GridEndsWithinATwipPerTileOfTheScreensEdge();
+  }
+  {
+    SCOPED_TRACE("the buttons, the label and the outline");
+    SurfaceItemsSitAtTheirTwips();
+  }
+  {
+    SCOPED_TRACE("a move");
+    ClickSlidesATileIntoTheHole();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens),
+                         tilvero::testing::CaseName());
+
+// The window has 64 tiles; those the grid does not use lie in rows below it.
+// With a 4 x 4 grid on a 1366 x 768 screen the grid ends exactly at the
+// screen's bottom edge, and the strip of the window's overhang below it
+// shows the top of the first row of those spare tiles, not the surface.
+class BeyondTheGrid : public SurfaceView {};
+
+TEST_F(BeyondTheGrid, SpareTilesShowInTheStripBelowTheGrid) {
+  LaunchOptions options;
+  options.screen = QSize(1366, 768);
+  options.hooked = true;
+  options.env = {{"TILVERO_TEST_GRID", "4x4"}};
+  ASSERT_NO_FATAL_FAILURE(Launch(options));
+  ASSERT_EQ(Layout().Cols(), 4);
+  ASSERT_EQ(Layout().Rows(), 4);
+  const QImage& shot = OpeningShot();
+  const QPoint gridEnd = Layout().CellRect(Layout().Cells() - 1).bottomRight() + QPoint(1, 1);
+  const QRect below(QPoint(0, gridEnd.y()), Layout().OnScreen().bottomRight());
+  ASSERT_FALSE(below.isEmpty()) << "the grid reaches the screen's bottom edge";
+  const auto [visible, surface] = SurfaceCount(shot, below, SurfaceFill(shot, below));
+  EXPECT_LE(surface, visible * 5 / 100)
+      << "below the grid (window y " << below.top() << ".." << below.bottom() << ", screen y "
+      << Layout().ToScreen(below).top() << ".." << Layout().ToScreen(below).bottom() << "): " << surface
+      << " of " << visible << " pixels show the window's surface instead of the spare tiles' top";
+}
+
+}  // namespace
+}  // namespace tilvero::e2e
