@@ -62,16 +62,7 @@ TEST_P(Opening, WindowIsBorderlessAndOverhangsTheScreen) {
   }
 }
 
-TEST_P(Opening, EveryTileShowsTheScreenBlockOfItsCell) {
-  const PuzzleLayout& layout = Layout();
-  const QImage& shot = OpeningShot();
-  EXPECT_EQ(xdriver::TileInCell(shot, ScreenPicture(), layout, 0), 0)
-      << "the top-left cell should be the hole";
-  for (int cell = 1; cell < layout.Cells(); ++cell) {
-    const auto check = xdriver::CompareTile(shot, ScreenPicture(), layout, cell, cell);
-    EXPECT_TRUE(check.Exact()) << "tile " << cell << ": " << check.Describe();
-  }
-}
+TEST_P(Opening, EveryTileShowsTheScreenBlockOfItsCell) { ExpectOpeningBoard(); }
 
 TEST_P(Opening, EveryTileHasASunkenBorder) {
   const PuzzleLayout& layout = Layout();

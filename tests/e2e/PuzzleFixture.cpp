@@ -258,6 +258,15 @@ const QImage& PuzzleTest::Background() {
   return background_;
 }
 
+void PuzzleTest::ExpectOpeningBoard() {
+  const PuzzleLayout& layout = Layout();
+  EXPECT_EQ(xdriver::TileInCell(openingShot_, screen_, layout, 0), 0) << "the top-left cell should be the hole";
+  for (int cell = 1; cell < layout.Cells(); ++cell) {
+    const auto check = xdriver::CompareTile(openingShot_, screen_, layout, cell, cell);
+    EXPECT_TRUE(check.Exact()) << "tile " << cell << " (" << layout.Describe() << "): " << check.Describe();
+  }
+}
+
 QImage PuzzleTest::Shot() {
   lastShot_ = x_->GrabRoot();
   return lastShot_;

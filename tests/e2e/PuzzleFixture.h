@@ -92,6 +92,10 @@ class PuzzleTest : public ::testing::Test {
   const QImage& Background();
   // The still screenshot taken once the puzzle was up.
   const QImage& OpeningShot() const { return openingShot_; }
+  // Checks the opening screenshot: the hole top left, and every other cell
+  // of the grid showing, pixel for pixel, the block of the screen its tile
+  // was filled from.
+  void ExpectOpeningBoard();
 
   QImage Shot();
   Board ReadBoard(const QImage& shot, const Board* hint = nullptr) const;

@@ -128,16 +128,8 @@ void Screens::WindowCoversTheScreenWithTheOverhang() {
 }
 
 void Screens::EveryTileShowsItsBlockOfTheScreen() {
-  const PuzzleLayout& layout = Layout();
-  const QImage& shot = OpeningShot();
-  EXPECT_EQ(xdriver::TileInCell(shot, ScreenPicture(), layout, 0), 0)
-      << "the top-left cell should be the hole";
-  for (int cell = 1; cell < layout.Cells(); ++cell) {
-    const auto check = xdriver::CompareTile(shot, ScreenPicture(), layout, cell, cell);
-    EXPECT_TRUE(check.Exact()) << "tile " << cell << " (" << layout.Describe()
-                               << "): " << check.Describe();
-  }
-  ExpectSurfaceInCell(shot, 0, "the hole");
+  ExpectOpeningBoard();
+  ExpectSurfaceInCell(OpeningShot(), 0, "the hole");
 }
 
 void Screens::GridEndsWithinATwipPerTileOfTheScreensEdge() {
@@ -201,28 +193,31 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
 
   // The label: black from its first row and column on, the surface just
   // outside them.
+  // On a small screen with many rows the tiles below the hole cover it
+  // whole; then there is no label to see.
   const QRect label = layout.Label() & hole;
-  ASSERT_FALSE(label.isEmpty());
-  int edge = 0, black = 0, outside = 0, surface = 0;
-  for (int x = label.left() + 2; x <= label.right(); ++x) {
-    ++edge;
-    if (Black(At(shot, QPoint(x, label.top())))) ++black;
-    ++outside;
-    if (ShowsSurface(shot, QPoint(x, label.top() - 1), 0)) ++surface;
-  }
-  for (int y = label.top() + 2; y <= label.bottom(); ++y) {
-    ++edge;
-    if (Black(At(shot, QPoint(label.left(), y)))) ++black;
-    if (Visible(QPoint(label.left() - 1, y))) {
+  if (!label.isEmpty()) {
+    int edge = 0, black = 0, outside = 0, surface = 0;
+    for (int x = label.left() + 2; x <= label.right(); ++x) {
+      ++edge;
+      if (Black(At(shot, QPoint(x, label.top())))) ++black;
       ++outside;
-      if (ShowsSurface(shot, QPoint(label.left() - 1, y), 0)) ++surface;
+      if (ShowsSurface(shot, QPoint(x, label.top() - 1), 0)) ++surface;
     }
+    for (int y = label.top() + 2; y <= label.bottom(); ++y) {
+      ++edge;
+      if (Black(At(shot, QPoint(label.left(), y)))) ++black;
+      if (Visible(QPoint(label.left() - 1, y))) {
+        ++outside;
+        if (ShowsSurface(shot, QPoint(label.left() - 1, y), 0)) ++surface;
+      }
+    }
+    EXPECT_GE(black, edge * 9 / 10) << "the label's top row and left column are not black ("
+                                    << black << " of " << edge << ")";
+    EXPECT_GE(surface, outside * 9 / 10)
+        << "the surface does not show just above and left of the label (" << surface << " of "
+        << outside << ")";
   }
-  EXPECT_GE(black, edge * 9 / 10) << "the label's top row and left column are not black ("
-                                  << black << " of " << edge << ")";
-  EXPECT_GE(surface, outside * 9 / 10)
-      << "the surface does not show just above and left of the label (" << surface << " of "
-      << outside << ")";
 
   // The buttons cover the surface inside their rectangles and only there.
   for (const QRect button : {layout.ShuffleButton(), layout.ExitButton()}) {
