@@ -142,7 +142,7 @@ void Form1::SetHeight(float twips) {
   resize(width(), scale_.PixelsY(twips));
 }
 
-Picture1Tile& Form1::Picture1(int16_t index) {
+Picture1Tile& Form1::Picture1(int16_t index) const {
   if (index < 0 || index >= form1::kTiles) RaiseNoSuchControl(index);
   return *tiles_[static_cast<size_t>(index)];
 }
@@ -152,8 +152,8 @@ void Form1::SetTileHeight(int16_t index, float twips) { Picture1(index).SetHeigh
 void Form1::SetTileLeft(int16_t index, float twips) { Picture1(index).SetLeft(twips); }
 void Form1::SetTileTop(int16_t index, float twips) { Picture1(index).SetTop(twips); }
 void Form1::SetTileVisible(int16_t index, bool visible) { Picture1(index).setVisible(visible); }
-float Form1::Left(int16_t index) const { return const_cast<Form1*>(this)->Picture1(index).Left(); }
-float Form1::Top(int16_t index) const { return const_cast<Form1*>(this)->Picture1(index).Top(); }
+float Form1::Left(int16_t index) const { return Picture1(index).Left(); }
+float Form1::Top(int16_t index) const { return Picture1(index).Top(); }
 void Form1::SetLeft(int16_t index, float twips) { Picture1(index).SetLeft(twips); }
 void Form1::SetTop(int16_t index, float twips) { Picture1(index).SetTop(twips); }
 
@@ -195,11 +195,13 @@ void Form1::Show() {
 void Form1::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QPalette& pal = palette();
-  painter.fillRect(event->rect(), pal.color(QPalette::Button));
-
   QImage picture = background_.Image();
   picture.setDevicePixelRatio(devicePixelRatioF());
   painter.drawImage(QPointF(0, 0), picture);
+  // The colour only where the picture does not reach: an uncovered strip is
+  // repainted on every frame of a slide.
+  const QRect pictureArea(QPoint(0, 0), picture.deviceIndependentSize().toSize());
+  for (const QRect& part : event->region().subtracted(pictureArea)) painter.fillRect(part, pal.color(QPalette::Button));
 
   const QRect frame = Pixels(scale_, form1::kShape1);
   painter.setPen(QPen(pal.color(QPalette::WindowText), 0));

@@ -61,7 +61,7 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   Picture1Tile* TileForHdc(int32_t hdc);
 
   // Controls, for start-up and tests.
-  Picture1Tile& Picture1(int16_t index);
+  Picture1Tile& Picture1(int16_t index) const;
   QPushButton& Command1() { return *command1_; }
   QPushButton& Command2() { return *command2_; }
   const Timer& Timer1() const { return timer1_; }

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <qdrawutil.h>
 
 namespace tilvero {
@@ -50,19 +51,25 @@ void Picture1Tile::paintEvent(QPaintEvent*) {
   qDrawWinPanel(&painter, rect(), pal, /*sunken=*/true);
   const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
   if (inner.isEmpty()) return;
-  painter.fillRect(inner, pal.color(QPalette::Button));
-  if (screen_.isNull()) return;
 
   // The block is in screen pixels; the image holds device pixels. Only the
   // part that lies inside the image is drawn, one image pixel per device
-  // pixel.
-  const qreal ratio = screen_.devicePixelRatio();
-  const QRect block(source_.topLeft(), source_.size().boundedTo(inner.size()));
-  const QRectF deviceBlock(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
-  const QRectF available = deviceBlock.intersected(QRectF(screen_.rect()));
-  if (available.isEmpty()) return;
-  const QPointF offset = (available.topLeft() - deviceBlock.topLeft()) / ratio;
-  painter.drawPixmap(QRectF(inner.topLeft() + offset, available.size() / ratio), screen_, available);
+  // pixel; the rest of the inner area shows the background colour. Each
+  // pixel is painted once: the moving tile repaints on every frame.
+  QRegion background(inner);
+  if (!screen_.isNull()) {
+    const qreal ratio = screen_.devicePixelRatio();
+    const QRect block(source_.topLeft(), source_.size().boundedTo(inner.size()));
+    const QRectF deviceBlock(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
+    const QRectF available = deviceBlock.intersected(QRectF(screen_.rect()));
+    if (!available.isEmpty()) {
+      const QPointF offset = (available.topLeft() - deviceBlock.topLeft()) / ratio;
+      const QRectF target(inner.topLeft() + offset, available.size() / ratio);
+      painter.drawPixmap(target, screen_, available);
+      background -= target.toAlignedRect();
+    }
+  }
+  for (const QRect& part : background) painter.fillRect(part, pal.color(QPalette::Button));
 }
 
 // A click is a left press and a release on the same tile. The second press
