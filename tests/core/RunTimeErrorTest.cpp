@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "CaseName.h"
 #include "FakeWindow.h"
@@ -37,6 +38,13 @@ const auto clickTile1 = [](Module1& m) { m.Picture1_Click(1); };  // right of th
 const auto tick = [](Module1& m) { m.Timer1_Timer(); };
 const auto shuffle = [](Module1& m) { m.Timer2_Timer(); };
 
+std::function<void(StartedPuzzle&)> HoleInColumn10(std::vector<double> draws) {
+  return [draws](StartedPuzzle& p) {
+    p.module.HoleCol = 10;
+    for (const double draw : draws) p.random.Push(draw);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Checks, ForcedBadState,
     ::testing::Values(
@@ -47,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                    p.random.Push(0.0);
                  },
                  shuffle, 9},
+        // One column past the ring, every shuffle draw ends in the error: the
+        // left neighbour reads the ring (0, drawn again), the others read
+        // outside the board. (Column 9 would let an 8-column grid's tile 7
+        // move.) The test build breaks the puzzle this way.
+        BadState{"ShuffleLeftThenRightWithHoleInColumn10", HoleInColumn10({0.0, 0.3}), shuffle, 9},
+        BadState{"ShuffleAboveWithHoleInColumn10", HoleInColumn10({0.6}), shuffle, 9},
+        BadState{"ShuffleBelowWithHoleInColumn10", HoleInColumn10({0.9}), shuffle, 9},
+        BadState{"ClickWithHoleInColumn10", HoleInColumn10({}), clickTile1, 9},
         BadState{"HoleColAtTheBottomOf32Bits",
                  [](StartedPuzzle& p) { p.module.HoleCol = std::numeric_limits<int32_t>::min(); }, clickTile1, 6},
         BadState{"SlideRunsPastInt32",

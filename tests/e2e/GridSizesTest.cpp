@@ -53,7 +53,7 @@ TEST_F(GridSizes, EveryGridOpensExactAndPlays) {
       const int tile = launched % 2 == 0 ? 1 : cols;
       // Watch only the hole's cell until the tile has landed there, then
       // read the whole board once it has come to rest.
-      X().Click(Layout().CellCentre(tile));
+      ASSERT_NO_FATAL_FAILURE(ClickCell(tile));
       EXPECT_TRUE(xdriver::WaitUntil([&] { return TileIsIn(0, tile); }, kPatience, 5ms))
           << "tile " << tile << " did not land in the hole";
       const auto still = xdriver::WaitUntilStill(X(), 200ms, kPatience);

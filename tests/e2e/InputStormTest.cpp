@@ -54,17 +54,18 @@ TEST_F(InputStorm, ProgramSurvivesAndEveryTileLands) {
   const Board home = xdriver::HomeBoard(Layout());
 
   // The caption once stopped ("Вперед"), and while shuffling ("Стоп").
-  X().Click(Layout().ShuffleButtonCentre());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
   ParkPointer();
   ASSERT_TRUE(xdriver::WaitForShot(
                   X(), [&](const QImage& shot) { return ReadBoard(shot, &home) != home; }, kPatience)
                   .ok)
       << "no tile moved after clicking the shuffle button";
-  X().Click(Layout().ShuffleButtonCentre() + QPoint(12, 2));
-  ASSERT_TRUE(xdriver::WaitUntilStill(X(), 1500ms, kPatience).ok)
-      << "tiles kept moving after clicking the shuffle button again";
+  ASSERT_NO_FATAL_FAILURE(
+      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
+  WaitForRestingBoard("after clicking the shuffle button again");
   const QImage stoppedCaption = RestingCaption();
-  X().Click(Layout().ShuffleButtonCentre() - QPoint(12, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      ClickAt(Layout().ShuffleButtonCentre() - QPoint(12, 2), "third click on the shuffle button"));
   const QImage shufflingCaption = RestingCaption();
   ASSERT_TRUE(stoppedCaption != shufflingCaption)
       << "the shuffle button's caption looks the same shuffling and stopped";
@@ -132,16 +133,14 @@ TEST_F(InputStorm, ProgramSurvivesAndEveryTileLands) {
   }
   EXPECT_TRUE(caption == stoppedCaption) << "the shuffle button does not read \"Вперед\"";
 
-  const auto still = xdriver::WaitUntilStill(X(), 1500ms, kPatience);
-  ASSERT_TRUE(still.ok) << "tiles kept moving with the shuffle switched off";
-  const Board board = ExpectPermutation(still.shot, "after the storm");
+  const Board board = ReadBoard(WaitForRestingBoard("after the storm"));
   ASSERT_TRUE(xdriver::IsPermutation(board));
 
   // And it still plays: a neighbour of the hole slides in when clicked.
   const int hole = xdriver::HoleOf(board);
   const int cell = Layout().Neighbours(hole).front();
   const int tile = board[static_cast<size_t>(cell)];
-  X().Click(Layout().CellCentre(cell));
+  ASSERT_NO_FATAL_FAILURE(ClickCell(cell));
   WaitForBoard(xdriver::AfterMove(board, tile), "after clicking tile " + std::to_string(tile));
 }
 

@@ -36,7 +36,7 @@ TEST_F(LongShuffle, KeepsMovingHoldsItsMemoryAndLandsEveryTile) {
   ASSERT_NO_FATAL_FAILURE(Launch(options));
   const Board home = xdriver::HomeBoard(Layout());
 
-  X().Click(Layout().ShuffleButtonCentre());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
   ParkPointer();
   const auto start = Clock::now();
   const auto moved = xdriver::WaitForShot(
@@ -81,11 +81,10 @@ TEST_F(LongShuffle, KeepsMovingHoldsItsMemoryAndLandsEveryTile) {
 
   // Stop, away from where the first click was (two presses there could
   // make a double click), and let the last slide land.
-  X().Click(Layout().ShuffleButtonCentre() + QPoint(12, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
   ParkPointer();
-  const auto still = xdriver::WaitUntilStill(X(), 1500ms, kPatience);
-  ASSERT_TRUE(still.ok) << "tiles kept moving after stopping the shuffle";
-  ExpectPermutation(still.shot, "after shuffling for 30 s");
+  WaitForRestingBoard("after shuffling for 30 s");
 }
 
 }  // namespace

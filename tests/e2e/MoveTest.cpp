@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "CaseName.h"
@@ -13,6 +17,8 @@
 
 namespace tilvero::e2e {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A cell, given by column and row.
 struct GridSpot {
@@ -37,7 +43,7 @@ class SlideIntoHole : public PuzzleTest, public ::testing::WithParamInterface<Sl
 TEST_P(SlideIntoHole, ClickSlidesTheTileIntoTheHole) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   const int tile = GetParam().tile.In(Layout());
-  X().Click(Layout().CellCentre(tile));
+  ASSERT_NO_FATAL_FAILURE(ClickCell(tile));
 
   const Board expected = xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile);
   WaitForBoard(expected, "after clicking tile " + std::to_string(tile));
@@ -115,34 +121,88 @@ const DuringSlideCase kDuringSlide[] = {
 };
 
 class ClickDuringSlide : public PuzzleTest,
-                         public ::testing::WithParamInterface<DuringSlideCase> {};
+                         public ::testing::WithParamInterface<DuringSlideCase> {
+ protected:
+  // How far (screen pixels) tile `tile`, sliding left from its home cell,
+  // has come: the shift at which its picture shows whole, if any.
+  std::optional<int> SlidLeftBy(int tile) {
+    const QRect band = Layout().ToScreen(Layout().CellRect(0).united(Layout().CellRect(tile))) &
+                       QRect(QPoint(0, 0), ScreenPicture().size());
+    const QImage shot = X().GrabRoot(band);
+    for (int shift = 0; shift <= Layout().CellRect(tile).width(); ++shift) {
+      if (xdriver::CompareTile(shot, ScreenPicture(), Layout(), tile, tile, 1,
+                               band.topLeft() + QPoint(shift, 0))
+              .Exact()) {
+        return shift;
+      }
+    }
+    return std::nullopt;
+  }
 
+  void Freeze(bool frozen) {
+    ASSERT_EQ(kill(ProgramPid(), frozen ? SIGSTOP : SIGCONT), 0);
+    if (frozen) {
+      // Stopped once /proc says so; only then is the screen the program's last word.
+      ASSERT_TRUE(xdriver::WaitUntil(
+          [&] {
+            std::ifstream status("/proc/" + std::to_string(ProgramPid()) + "/stat");
+            std::string pid, name, state;
+            status >> pid >> name >> state;
+            return state == "T" || state == "t";
+          },
+          kPatience, 1ms));
+    }
+  }
+};
+
+// The slide is frozen (the program stopped) a few steps after it began, the
+// second click is queued while it stands, and the program goes on: the click
+// then certainly arrives mid-slide, however busy the machine. A 4 x 4 grid
+// gives the longest slide across (12 steps).
 TEST_P(ClickDuringSlide, IsIgnored) {
   using namespace std::chrono_literals;
-  ASSERT_NO_FATAL_FAILURE(Launch());
-  // Slide the neighbour with the longer way to go: more time to click.
-  const bool across = Layout().TileWidthTwips() >= Layout().TileHeightTwips();
-  const int sliding = across ? 1 : Layout().Cols();
-  const int target = GetParam().beside == Beside::WhereTheHoleWas
-                         ? (across ? Layout().Cols() : 1)  // the hole's other neighbour
-                         : 2 * sliding;                    // next to the sliding tile's cell
-  // A line between the centres of the hole and the sliding tile, to see the
-  // slide begin.
-  const QPoint from = Layout().CellRect(0).center();
-  const QPoint to = Layout().CellRect(sliding).center();
-  const QRect line = Layout().ToScreen(QRect(from, to).normalized().adjusted(0, 0, 1, 1)) &
-                     QRect(QPoint(0, 0), ScreenPicture().size());
-  const QImage before = X().GrabRoot(line);
+  LaunchOptions options;
+  options.hooked = true;
+  options.env = {{"TILVERO_TEST_GRID", "4x4"}};
+  ASSERT_NO_FATAL_FAILURE(Launch(options));
+  const int sliding = 1;
+  const int target = GetParam().beside == Beside::WhereTheHoleWas ? Layout().Cols()  // the hole's other neighbour
+                                                                  : 2;  // beside the sliding tile's cell
+  // The click must come at least this far from landing: a step or two may
+  // run after the program goes on before it reads the click.
+  const int stepPixels = Layout().Scale().Pixels(400);
+  const int latest = Layout().CellRect(sliding).width() - 4 * stepPixels;
 
-  X().Click(Layout().CellCentre(sliding));
-  X().MovePointer(Layout().CellCentre(target));
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return X().GrabRoot(line) != before; }, kPatience, 1ms))
-      << "tile " << sliding << " did not start to slide";
-  X().PressButton();
-  X().ReleaseButton();
-  if (TileIsIn(0, sliding)) {
-    GTEST_SKIP() << "tile " << sliding << " landed before the click was through";
+  bool frozenMidSlide = false;
+  for (int attempt = 1; attempt <= 5 && !frozenMidSlide; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(ClickCell(sliding));
+    std::optional<int> shift;
+    ASSERT_TRUE(xdriver::WaitUntil(
+        [&] {
+          shift = SlidLeftBy(sliding);
+          return !shift || *shift > 0;
+        },
+        kPatience, 1ms))
+        << "tile " << sliding << " did not start to slide";
+    ASSERT_NO_FATAL_FAILURE(Freeze(true));
+    shift = SlidLeftBy(sliding);
+    Note("slide frozen with tile " + std::to_string(sliding) + " moved " +
+         (shift ? std::to_string(*shift) + " px" : std::string("out of sight")));
+    frozenMidSlide = shift && *shift <= latest;
+    if (frozenMidSlide) break;
+    // Too late: let it land, slide it home again and try once more.
+    ASSERT_NO_FATAL_FAILURE(Freeze(false));
+    WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), sliding), "the slide let go");
+    ASSERT_NO_FATAL_FAILURE(ClickCell(0));
+    WaitForBoard(xdriver::HomeBoard(Layout()), "tile " + std::to_string(sliding) + " back home");
   }
+  ASSERT_TRUE(frozenMidSlide) << "five slides in a row went further than " << latest
+                              << " px before the program could be stopped";
+
+  Note("click on cell " + std::to_string(target) + " while frozen");
+  X().Click(Layout().CellCentre(target));
+  ASSERT_NO_FATAL_FAILURE(Freeze(false));
+  ASSERT_TRUE(InputHandled()) << "the program did not handle the click after going on";
   WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), sliding),
                "after clicking tile " + std::to_string(target) + " while tile " +
                    std::to_string(sliding) + " slid");
@@ -180,7 +240,7 @@ TEST_P(IdleClick, MovesNothing) {
   // moved a tile, the board could not be the home board with one swap.
   // The click lands away from the first press, so that the two presses
   // cannot make a double click.
-  X().Click(Layout().CellCentre(1) + QPoint(16, 16));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().CellCentre(1) + QPoint(16, 16), "click on cell 1"));
   WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), 1),
                "after the gesture and a click on tile 1");
 }

@@ -133,9 +133,14 @@ void PuzzleTest::StartDisplay(const LaunchOptions& options) {
 
 void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& logName) {
   exitExpected_ = false;
+  // Replaying a draw: the test build with the grid given.
+  const std::string replayGrid = EnvOr("TILVERO_E2E_GRID", "");
+  bool gridFixed = false;
+  for (const auto& [name, value] : options.env) gridFixed = gridFixed || name == "TILVERO_TEST_GRID";
+  const bool replay = !replayGrid.empty() && !gridFixed;
   const std::string binary =
-      options.hooked ? EnvOr("TILVERO_E2E_HOOKED", TILVERO_HOOKED_BINARY)
-                     : EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
+      options.hooked || replay ? EnvOr("TILVERO_E2E_HOOKED", TILVERO_HOOKED_BINARY)
+                               : EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
   ASSERT_TRUE(fs::exists(binary)) << "no program at " << binary;
   // Qt and fontconfig keep memory until exit; a sanitizer build must not
   // report that as leaks when the program ends.
@@ -168,6 +173,8 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
                 {"TILVERO_TEST_TRACE", std::nullopt},
                 {"ASAN_OPTIONS", asan}};
   for (const auto& [name, value] : options.env) launch.env.emplace_back(name, value);
+  if (replay) launch.env.emplace_back("TILVERO_TEST_GRID", replayGrid);
+  Note("start " + fs::path(binary).filename().string() + (replay ? " with grid " + replayGrid : ""));
   try {
     program_ = xdriver::Process::Start(launch);
   } catch (const std::exception& e) {
@@ -203,17 +210,27 @@ void PuzzleTest::WaitForPuzzle() {
       << program_->LogTail();
 
   // The window may show before its tiles are painted: wait until the grid
-  // can be read, then until nothing changes any more.
+  // can be read, then until every tile shows its block (or the patience
+  // runs out: the checks that follow then say what is wrong), then until
+  // nothing changes any more.
   std::string why;
   const QPoint origin = window_->geometry.topLeft();
+  std::optional<PuzzleLayout> drawnLayout;
   const auto drawn = xdriver::WaitForShot(
       *x_,
       [&](const QImage& shot) {
-        return xdriver::InferLayout(shot, screen_, origin, &why, scale_).has_value();
+        drawnLayout = xdriver::InferLayout(shot, screen_, origin, &why, scale_);
+        return drawnLayout.has_value();
       },
       kPatience);
   lastShot_ = drawn.shot;
   ASSERT_TRUE(drawn.ok) << "the window never showed a readable grid of tiles: " << why;
+  drawnTrace_.reset();
+  drawnTrace_.emplace(__FILE__, __LINE__, "drawn: " + drawnLayout->Describe());
+  const Board home = xdriver::HomeBoard(*drawnLayout);
+  xdriver::WaitForShot(
+      *x_, [&](const QImage& shot) { return xdriver::ReadBoard(shot, screen_, *drawnLayout, &home) == home; },
+      kPatience);
   const auto still = xdriver::WaitUntilStill(*x_, 300ms, kPatience);
   lastShot_ = still.shot;
   ASSERT_TRUE(still.ok) << "the window did not keep still after opening";
@@ -222,6 +239,27 @@ void PuzzleTest::WaitForPuzzle() {
   ASSERT_TRUE(layout_.has_value()) << why;
   RecordProperty("grid", layout_->Describe());
   std::cout << "[ grid     ] " << layout_->Describe() << "\n";
+  // Ready for input once it has handled everything the X server sent it.
+  ASSERT_TRUE(InputHandled()) << "the window does not answer a ping within 20 s: not ready for input";
+}
+
+bool PuzzleTest::InputHandled() { return window_.has_value() && x_->Ping(window_->id, kPatience); }
+
+void PuzzleTest::ClickAt(QPoint at, const std::string& what) {
+  Note(what);
+  x_->Click(at);
+  ASSERT_TRUE(InputHandled()) << what << ": the program did not handle the click within 20 s; it "
+                              << (program_->Running() ? "still runs (" + ProcessState(programPid_) + ")"
+                                                      : program_->Status()->Describe());
+}
+
+int PuzzleTest::NeighbourLeavingMostSurface() {
+  const auto room = [&](int cell) {
+    return xdriver::CompareSurface(openingShot_, Background(), Layout(),
+                                   Layout().CellRect(cell).adjusted(2, 2, -2, -2), 0)
+        .compared;
+  };
+  return room(1) >= room(Layout().Cols()) ? 1 : Layout().Cols();
 }
 
 void PuzzleTest::StopProgram() {
@@ -230,6 +268,7 @@ void PuzzleTest::StopProgram() {
   programPid_ = 0;
   window_.reset();
   layout_.reset();
+  drawnTrace_.reset();
 }
 
 void PuzzleTest::TearDown() {
@@ -243,7 +282,12 @@ void PuzzleTest::TearDown() {
     if (!lastShot_.isNull()) SaveShot(lastShot_, "last-shot");
     std::cout << "[ artifacts] " << artifacts_.string() << "\n";
     if (program_) std::cout << "[ program  ] output:\n" << program_->LogTail() << "\n";
+    std::cout << "[ actions  ]";
+    for (const std::string& action : actions_) std::cout << "\n  " << action;
+    std::cout << "\n";
   }
+  drawnTrace_.reset();
+  actions_.clear();
   program_.reset();
   windowManager_.reset();
   x_.reset();
@@ -277,23 +321,20 @@ Board PuzzleTest::ReadBoard(const QImage& shot, const Board* hint) const {
 }
 
 void PuzzleTest::WaitForBoard(const Board& expected, const std::string& what) {
-  // Read the board on every change; give up early once the screen has been
-  // at rest for a while showing something else.
-  constexpr auto kRestBeforeGivingUp = 3s;
+  // Read the board on every change, for the whole patience: a busy machine
+  // may leave the screen at rest for a while before the slide goes on.
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   QImage previous;
-  auto lastChange = std::chrono::steady_clock::now();
   Board seen;
   for (;;) {
     const QImage shot = Shot();
     const auto now = std::chrono::steady_clock::now();
     if (shot != previous) {
-      lastChange = now;
       previous = shot;
       seen = ReadBoard(shot, &expected);
       if (seen == expected) break;
     }
-    if (now >= deadline || now - lastChange >= kRestBeforeGivingUp) {
+    if (now >= deadline) {
       ADD_FAILURE() << what << ": the screen never showed the expected board\n  expected"
                     << xdriver::DescribeBoard(expected, Layout().Cols()) << "\n  seen    "
                     << xdriver::DescribeBoard(seen, Layout().Cols())
@@ -339,6 +380,21 @@ Board PuzzleTest::ExpectPermutation(const QImage& shot, const std::string& what)
     ExpectSurfaceInCell(shot, xdriver::HoleOf(board), what + ", the hole");
   }
   return board;
+}
+
+QImage PuzzleTest::WaitForRestingBoard(const std::string& what) {
+  EXPECT_TRUE(InputHandled()) << what << ": the program does not answer a ping";
+  // While a tile slides it fills no cell whole, so a board of whole tiles
+  // is a board at rest; the wait for stillness then only confirms it.
+  const auto landed = xdriver::WaitForShot(
+      *x_, [&](const QImage& shot) { return xdriver::IsPermutation(ReadBoard(shot)); }, kPatience);
+  lastShot_ = landed.shot;
+  EXPECT_TRUE(landed.ok) << what << ": the tiles never all came to rest in cells within 20 s";
+  const auto still = xdriver::WaitUntilStill(*x_, 500ms, kPatience);
+  lastShot_ = still.shot;
+  EXPECT_TRUE(still.ok) << what << ": the tiles kept moving";
+  ExpectPermutation(still.shot, what);
+  return still.shot;
 }
 
 void PuzzleTest::ParkPointer() { X().MovePointer(Layout().CellCentre(Layout().Cells() - 1)); }

@@ -6,6 +6,11 @@
 // behind -- the program's and the server's output, and a screenshot when
 // the test failed -- lands in $TILVERO_E2E_ARTIFACTS (default
 // /tmp/tilvero-e2e)/<suite>.<test>/.
+//
+// Every failure message names what the run drew (screen, DPI, grid) and
+// the test prints the actions it took, so a failure can be replayed:
+// TILVERO_E2E_GRID=CxR makes every test that lets the program draw its
+// grid run the test build with that grid instead.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +81,20 @@ class PuzzleTest : public ::testing::Test {
   // Ends the program (SIGTERM) and forgets its window.
   void StopProgram();
 
+  // Whether the program has handled every input event sent so far: its
+  // window answers a ping, which it reads after them.
+  bool InputHandled();
+  // Clicks at `at` (screen pixels) and fails the test unless the program
+  // handles the click; `what` names it in the action log and messages.
+  void ClickAt(QPoint at, const std::string& what);
+  void ClickCell(int cell) { ClickAt(Layout().CellCentre(cell), "click on cell " + std::to_string(cell)); }
+  // Notes an action for the log printed when the test fails.
+  void Note(const std::string& action) { actions_.push_back(action); }
+  // Of the two tiles beside the hole at the start (right of it and below
+  // it), the one whose cell, once it has left, shows the most of the
+  // window's surface uncovered by the buttons and the label.
+  int NeighbourLeavingMostSurface();
+
   // The test ends the program itself; don't count its exit as a failure.
   void ExpectExit() { exitExpected_ = true; }
 
@@ -121,6 +140,12 @@ class PuzzleTest : public ::testing::Test {
   // board read.
   Board ExpectPermutation(const QImage& shot, const std::string& what);
 
+  // Once the shuffle has been switched off: waits until the program has
+  // handled every click, every tile has landed in a cell and the screen
+  // keeps still, then checks the board as ExpectPermutation does. Returns
+  // the still screenshot.
+  QImage WaitForRestingBoard(const std::string& what);
+
   // A private directory, mode 0700, that the program gets as its
   // XDG_RUNTIME_DIR.
   std::filesystem::path RuntimeDir() const { return artifacts_ / "runtime"; }
@@ -143,6 +168,9 @@ class PuzzleTest : public ::testing::Test {
   QImage openingShot_;
   QImage lastShot_;
   bool exitExpected_ = false;
+  // Names the draw in every failure message from the opening on.
+  std::optional<::testing::ScopedTrace> drawnTrace_;
+  std::vector<std::string> actions_;
 };
 
 }  // namespace tilvero::e2e

@@ -2,7 +2,8 @@
 // puzzle window goes away, a message titled "Tilvero" tells the user, and
 // once it is dismissed the program ends with status 1 -- never with a
 // crash. The test build's TILVERO_TEST_FAULT hook breaks the hole's column
-// right after start-up, so the first move fails.
+// right after start-up, so the first move fails, whatever the grid and
+// whatever the shuffle draws.
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,16 @@ enum class Trigger { ClickBesideTheHole, Shuffle };
 struct FaultCase {
   const char* name;
   Trigger trigger;
+  // Fixed with the test build; otherwise drawn.
+  const char* grid = nullptr;
   friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const FaultCase kFaults[] = {
     {"ClickOnATileBesideTheHole", Trigger::ClickBesideTheHole},
     {"ShuffleMove", Trigger::Shuffle},
+    // Eight columns: the hole's left neighbour is a real tile.
+    {"ShuffleMoveOnAnEightColumnGrid", Trigger::Shuffle, "8x7"},
 };
 
 class RunTimeError : public PuzzleTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -35,13 +40,17 @@ TEST_P(RunTimeError, ShowsAMessageThenEndsWithStatusOne) {
   LaunchOptions options;
   options.hooked = true;
   options.env = {{"TILVERO_TEST_FAULT", "1"}};
+  if (GetParam().grid != nullptr) options.env.emplace_back("TILVERO_TEST_GRID", GetParam().grid);
   ASSERT_NO_FATAL_FAILURE(Launch(options));
   ExpectExit();
   const xdriver::WindowId puzzle = Window().id;
 
+  // No ping here: the puzzle window goes away as the click is handled.
   if (GetParam().trigger == Trigger::ClickBesideTheHole) {
+    Note("click on cell 1");
     X().Click(Layout().CellCentre(1));
   } else {
+    Note("click on the shuffle button");
     X().Click(Layout().ShuffleButtonCentre());
   }
 
@@ -57,6 +66,7 @@ TEST_P(RunTimeError, ShowsAMessageThenEndsWithStatusOne) {
         return message.has_value() || !Program().Running();
       },
       kPatience);
+  if (!message) Shot();  // kept: shows whether the click took
   ASSERT_TRUE(shown && message.has_value())
       << "no message window titled \"Tilvero\" appeared; the program "
       << (Program().Running() ? "still runs" : Program().Status()->Describe()) << "\n"

@@ -21,6 +21,9 @@ struct ScreenCase {
   int width;
   int height;
   double dpi;
+  // Fixed with the test build, for the grids that leave the least room;
+  // otherwise the program draws it.
+  const char* grid = nullptr;
   friend void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -33,6 +36,11 @@ const ScreenCase kScreens[] = {
     {"Screen1920x1080At120Dpi", 1920, 1080, 120},  // 12 twips per pixel
     {"Screen1920x1080At144Dpi", 1920, 1080, 144},  // 10 twips per pixel
     {"Screen1920x1080At110Dpi", 1920, 1080, 110},  // 13.09... twips per pixel
+    // The smallest tiles: the buttons and the label cover most of the cells
+    // beside the hole.
+    {"Screen800x600Grid8x8", 800, 600, 96, "8x8"},
+    {"Screen800x600Grid8x7", 800, 600, 96, "8x7"},
+    {"Screen1366x768Grid8x8", 1366, 768, 96, "8x8"},
 };
 
 int Chroma(QRgb c) {
@@ -99,6 +107,10 @@ class Screens : public SurfaceView, public ::testing::WithParamInterface<ScreenC
     LaunchOptions options;
     options.screen = QSize(GetParam().width, GetParam().height);
     options.dpi = GetParam().dpi;
+    if (GetParam().grid != nullptr) {
+      options.hooked = true;
+      options.env = {{"TILVERO_TEST_GRID", GetParam().grid}};
+    }
     ASSERT_NO_FATAL_FAILURE(Launch(options));
   }
 
@@ -262,8 +274,9 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
 }
 
 void Screens::ClickSlidesATileIntoTheHole() {
-  const int tile = Layout().Cols();  // below the hole
-  X().Click(Layout().CellCentre(tile));
+  // The neighbour whose cell has the most surface to see once it is left.
+  const int tile = NeighbourLeavingMostSurface();
+  ASSERT_NO_FATAL_FAILURE(ClickCell(tile));
   WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile),
                "after clicking tile " + std::to_string(tile));
   ExpectSurfaceInCell(Shot(), tile, "the tile's old cell");

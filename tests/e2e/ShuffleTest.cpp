@@ -17,7 +17,7 @@ TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
   const QRect button = Layout().ToScreen(xdriver::ShuffleButtonRect());
   const Board home = xdriver::HomeBoard(Layout());
 
-  X().Click(Layout().ShuffleButtonCentre());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
   ParkPointer();
 
   // Tiles leave home, and keep moving: count the changes between
@@ -40,26 +40,19 @@ TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
   const QImage captionWhileOn = moving.shot.copy(button);
 
   // Not where the first click was: two presses there could make a double click.
-  X().Click(Layout().ShuffleButtonCentre() + QPoint(12, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
   ParkPointer();
-  const auto still = xdriver::WaitUntilStill(X(), 1500ms, kPatience);
-  ASSERT_TRUE(still.ok) << "tiles kept moving after clicking the button again";
-
-  // Every tile has landed in a cell; one cell is the hole.
-  const Board board = ReadBoard(still.shot);
-  EXPECT_TRUE(xdriver::IsPermutation(board)) << "after stopping, not every cell holds a whole tile:"
-                                             << xdriver::DescribeBoard(board, Layout().Cols());
-  if (xdriver::IsPermutation(board)) {
-    ExpectSurfaceInCell(still.shot, xdriver::HoleOf(board), "the hole after shuffling");
-  }
+  // Every tile lands in a cell; one cell is the hole.
+  const QImage still = WaitForRestingBoard("after stopping the shuffle");
   // The caption went from "Стоп" back to "Вперед".
-  EXPECT_TRUE(still.shot.copy(button) != captionWhileOn)
+  EXPECT_TRUE(still.copy(button) != captionWhileOn)
       << "the shuffle button looks the same running and stopped";
 
   // And it stays put.
   const auto later = xdriver::WaitUntilStill(X(), 1000ms, kPatience);
   EXPECT_TRUE(later.ok);
-  EXPECT_TRUE(later.shot == still.shot) << "the screen changed after the shuffle had stopped";
+  EXPECT_TRUE(later.shot == still) << "the screen changed after the shuffle had stopped";
 }
 
 }  // namespace

@@ -111,14 +111,14 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
   ExpectExit();
 
   // A session: two moves, a short shuffle, Escape.
-  X().Click(Layout().CellCentre(1));
+  ASSERT_NO_FATAL_FAILURE(ClickCell(1));
   const Board afterFirst = xdriver::AfterMove(xdriver::HomeBoard(Layout()), 1);
   WaitForBoard(afterFirst, "after clicking tile 1");
   const int second = Layout().Cols() + 1;  // now below the hole
-  X().Click(Layout().CellCentre(second));
+  ASSERT_NO_FATAL_FAILURE(ClickCell(second));
   WaitForBoard(xdriver::AfterMove(afterFirst, second),
                "after clicking tile " + std::to_string(second));
-  X().Click(Layout().ShuffleButtonCentre());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
   ParkPointer();
   ASSERT_TRUE(xdriver::WaitForShot(
                   X(),
@@ -128,9 +128,10 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
                   kPatience)
                   .ok)
       << "no tile moved after clicking the shuffle button";
-  X().Click(Layout().ShuffleButtonCentre() + QPoint(12, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
   ParkPointer();
-  ASSERT_TRUE(xdriver::WaitUntilStill(X(), 1000ms, kPatience).ok);
+  WaitForRestingBoard("after stopping the shuffle");
   X().Focus(Window().id);
   X().TapEscape();
   const auto status = Program().WaitFor(kPatience);

@@ -1,8 +1,10 @@
 // The program as shipped, with two test-only hooks read from the
 // environment (the shipped program has neither):
 //   TILVERO_TEST_GRID=CxR   fixes the grid's size instead of drawing it;
-//   TILVERO_TEST_FAULT=1    breaks the hole's column right after start-up,
-//                           so the first move fails its subscript check;
+//   TILVERO_TEST_FAULT=1    puts the hole's column one past the board's
+//                           ring right after start-up, so the first move
+//                           fails its subscript check whatever the grid and
+//                           whatever the shuffle draws;
 //   TILVERO_TEST_TRACE=1    prints when start-up passes each of its marks,
 //                           and when each move starts (monotonic clock,
 //                           nanoseconds), on stderr.
@@ -85,7 +87,13 @@ int main(int argc, char** argv) {
   std::optional<MoveCounter> counter;
   return tilvero::RunApplication(argc > 0 ? argv[0] : "tilvero", random,
                                  [&](tilvero::Module1& module, tilvero::Form1& form) {
-                                   if (fault) module.HoleCol = 9;
+                                   if (fault) {
+                                     // Column 10: every neighbour test but the left one
+                                     // reads outside the board. Column 9 would not do:
+                                     // on an 8-column grid its left neighbour is a real
+                                     // tile, which a shuffle can move without a fault.
+                                     module.HoleCol = 10;
+                                   }
                                    if (trace) {
                                      std::fprintf(stderr, "tilvero-frame-period %.6f\n", form.Pacer().FramePeriodMs());
                                      counter.emplace(form);
