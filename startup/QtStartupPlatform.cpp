@@ -1,13 +1,29 @@
 #include "QtStartupPlatform.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTime>
 
 #include "StartupTrace.h"
+#if TILVERO_X11_SHM_CAPTURE
+#include "X11WindowManager.h"
+#endif
 
 namespace tilvero {
 
 namespace {
+
+// Full screen where the window cannot or should not be placed by us: a
+// Wayland client cannot place its window at all, and an X11 window manager
+// keeps panels above a plain window.
+Placement WindowPlacement() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QLatin1String("wayland"))) return Placement::FullScreen;
+#if TILVERO_X11_SHM_CAPTURE
+  if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen()) return Placement::FullScreen;
+#endif
+  return Placement::Overhang;
+}
 
 double FramesPerSecond(QScreen* screen) {
   const double rate = screen != nullptr ? screen->refreshRate() : 0.0;
@@ -36,7 +52,7 @@ float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.he
 
 StartupForm& QtStartupPlatform::Form1() {
   if (!form_) {
-    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_));
+    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement());
     MarkStartup(StartupMark::WindowCreated);
   }
   return *form_;

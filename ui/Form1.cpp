@@ -28,29 +28,55 @@ QRect Pixels(const TwipScale& scale, const form1::TwipRect& r) {
   return scale.Pixels(r.left, r.top, r.width, r.height);
 }
 
+// Where the window's overhang lies, in pixels: 50 twips up and left.
+constexpr float kOverhangTwips = 50;
+
 }  // namespace
 
-Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), module_(module), scale_(scale), screen_(screen) {
+// The window's own surface: the background picture, frame and label.
+class Form1::SurfaceWidget final : public QWidget {
+ public:
+  explicit SurfaceWidget(Form1& form) : QWidget(&form), form_(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { form_.PaintSurface(*this, event); }
+
+ private:
+  Form1& form_;
+};
+
+Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond,
+             Placement placement)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      module_(module),
+      scale_(scale),
+      screen_(screen),
+      placement_(placement) {
   setWindowTitle(form1::kTitle);
+  // The surface covers the whole window.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
   setFont(DefinedFont(form1::kDefaultFontPoints, false));
+  surface_ = new SurfaceWidget(*this);
+  if (placement_ == Placement::FullScreen) {
+    surface_->move(scale_.PixelsX(-kOverhangTwips), scale_.PixelsY(-kOverhangTwips));
+  }
   SetWidth(form1::kDefinedWidth);
   SetHeight(form1::kDefinedHeight);
 
   // Controls are created in keyboard focus order: Command1, tiles 0..47,
   // Command2, tiles 48..63.
-  command1_ = new QPushButton(QString::fromUtf8(form1::kCommand1Caption), this);
+  command1_ = new QPushButton(QString::fromUtf8(form1::kCommand1Caption), surface_);
   command1_->setFont(DefinedFont(form1::kCommand1FontPoints, true));
   command1_->setGeometry(Pixels(scale_, form1::kCommand1));
   connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
   for (int k = 0; k < form1::kTiles; ++k) {
     if (k == 48) {
-      command2_ = new QPushButton(QString::fromUtf8(form1::kCommand2Caption), this);
+      command2_ = new QPushButton(QString::fromUtf8(form1::kCommand2Caption), surface_);
       command2_->setGeometry(Pixels(scale_, form1::kCommand2));
       connect(command2_, &QPushButton::clicked, this, [this] { Run([this] { module_.Command2_Click(); }); });
     }
-    auto* tile = new Picture1Tile(static_cast<int16_t>(k), scale_, this);
+    auto* tile = new Picture1Tile(static_cast<int16_t>(k), scale_, surface_);
     const form1::TwipRect defined = form1::DefinedTile(k);
     tile->SetWidth(defined.width);
     tile->SetHeight(defined.height);
@@ -134,12 +160,14 @@ void Form1::FrameTick() {
 
 void Form1::SetWidth(float twips) {
   width_ = twips;
-  resize(scale_.PixelsX(twips), height());
+  surface_->resize(scale_.PixelsX(twips), surface_->height());
+  if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
 void Form1::SetHeight(float twips) {
   height_ = twips;
-  resize(width(), scale_.PixelsY(twips));
+  surface_->resize(surface_->width(), scale_.PixelsY(twips));
+  if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
 Picture1Tile& Form1::Picture1(int16_t index) const {
@@ -171,12 +199,12 @@ void Form1::SetCommand2Caption(std::string_view utf8) {
 // Shown centred on the screen by the size it has now: a window larger than
 // the screen overhangs every edge by half the difference.
 //
-// A Wayland client cannot place its window; there the window fills the
-// primary screen instead, its origin at the screen's. The controls keep
-// their places in twips: the grid still starts at the screen's top-left.
+// Full screen, the window is the screen and the surface inside it already
+// lies where the overhang would have put it.
 void Form1::Show() {
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+  if (placement_ == Placement::FullScreen) {
     setScreen(QGuiApplication::primaryScreen());
+    setGeometry(screen_);
     showFullScreen();
     raise();
     activateWindow();
@@ -192,11 +220,11 @@ void Form1::Show() {
 
 // From the back: the background colour, the picture at (0, 0) one image
 // pixel to one device pixel, the frame, the label.
-void Form1::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
+void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
+  QPainter painter(&surface);
   const QPalette& pal = palette();
   QImage picture = background_.Image();
-  picture.setDevicePixelRatio(devicePixelRatioF());
+  picture.setDevicePixelRatio(surface.devicePixelRatioF());
   painter.drawImage(QPointF(0, 0), picture);
   // The colour only where the picture does not reach: an uncovered strip is
   // repainted on every frame of a slide.

@@ -3,6 +3,14 @@
 // tiles, with the shuffle and exit buttons on top and the background
 // picture, frame and label painted on its own surface beneath them.
 //
+// The window's content lies on a surface of the window's defined size.
+// Where the window is placed by us, it overhangs the screen by 50 twips on
+// every side and the surface fills it. Where it is shown full screen
+// instead (on Wayland, and under an X11 window manager, which would keep
+// panels above a plain window), the window is the screen and the surface
+// is placed 50 twips up and left in it: either way every pixel lands on
+// the same place of the screen.
+//
 // It is the puzzle's front end: it turns clicks and timer ticks into calls
 // of the puzzle's procedures and shows the tile positions those produce.
 // It owns no game rule.
@@ -21,13 +29,16 @@
 
 namespace tilvero {
 
+enum class Placement { Overhang, FullScreen };
+
 class Form1 : public QWidget, public StartupForm, public TileSurface, public ShuffleSwitch {
   Q_OBJECT
 
  public:
   // `screen` is the screen the window covers, in pixels; `framesPerSecond`
   // paces the timers.
-  Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond);
+  Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond,
+        Placement placement = Placement::Overhang);
   ~Form1() override;
 
   // Start-up's view of the window.
@@ -70,12 +81,16 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   const TwipScale& Scale() const { return scale_; }
   float TwipWidth() const { return width_; }
   float TwipHeight() const { return height_; }
+  Placement WindowPlacement() const { return placement_; }
+  // What lies under the tiles and buttons, in the window's defined size.
+  QWidget& Surface() const { return *surface_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  class SurfaceWidget;
+  void PaintSurface(QWidget& surface, QPaintEvent* event);
   template <class Handler>
   void Run(Handler&& handler);
   void End(int status);
@@ -87,6 +102,8 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   Module1& module_;
   const TwipScale& scale_;
   QRect screen_;
+  Placement placement_;
+  QWidget* surface_ = nullptr;
   float width_ = 0, height_ = 0;
   QPushButton* command2_ = nullptr;
   QPushButton* command1_ = nullptr;

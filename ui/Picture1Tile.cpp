@@ -31,7 +31,7 @@ void Picture1Tile::SetHeight(float twips) {
 }
 
 void Picture1Tile::Place() {
-  const QRect pixels = scale_.Pixels(left_, top_, width_, height_);
+  const QRect pixels = scale_.TilePixels(left_, top_, width_, height_);
   if (pixels.size() == size()) {
     move(pixels.topLeft());  // a slide step: Qt repaints only the old and new rectangles
   } else {

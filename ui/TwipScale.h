@@ -1,7 +1,18 @@
 #pragma once
-// Twips to pixels: 1440 twips to the inch, so a screen of D dots per inch
-// has 1440 / D twips per pixel (15 at 96 DPI). Every control's twips become
-// pixels by rounding to the nearest whole pixel, halves to even.
+// Twips to pixels: 1440 twips to the inch. A screen of D dots per inch has
+// 1440 / D twips per pixel, which we hold as the nearest whole number (at
+// least 1): 15 at 96 DPI, 12 at 120, 10 at 144, exactly; 9 at 168, 8 at
+// 192, 13 at 110. With a whole factor a tile's twips divide into the same
+// pixels for its place on the window and for the block of the screen it
+// shows, so every tile shows the screen lined up with where it lay; at
+// fractional factors they drift apart. Controls come out a few percent
+// smaller than exact at such DPIs, which nobody sees.
+//
+// A control's left and top, width and height each become pixels by
+// rounding to the nearest whole pixel, halves to even. A tile's size is
+// rounded up instead (TilePixels): then two tiles side by side in twips
+// meet or overlap by a pixel on the screen, and no line of the window
+// shows between them, wherever their edge falls between two pixels.
 
 #include <QRect>
 
@@ -11,16 +22,17 @@ class TwipScale {
  public:
   TwipScale(double dpiX, double dpiY);
 
-  float TwipsPerPixelX() const { return twipsPerPixelX_; }
-  float TwipsPerPixelY() const { return twipsPerPixelY_; }
+  float TwipsPerPixelX() const { return static_cast<float>(twipsPerPixelX_); }
+  float TwipsPerPixelY() const { return static_cast<float>(twipsPerPixelY_); }
 
   int PixelsX(double twips) const;
   int PixelsY(double twips) const;
   QRect Pixels(double left, double top, double width, double height) const;
+  QRect TilePixels(double left, double top, double width, double height) const;
 
  private:
-  float twipsPerPixelX_;
-  float twipsPerPixelY_;
+  int twipsPerPixelX_;
+  int twipsPerPixelY_;
 };
 
 }  // namespace tilvero

@@ -214,7 +214,7 @@ void PuzzleTest::WaitForPuzzle() {
   // runs out: the checks that follow then say what is wrong), then until
   // nothing changes any more.
   std::string why;
-  const QPoint origin = window_->geometry.topLeft();
+  const QPoint origin = xdriver::ContentOrigin(scale_);
   std::optional<PuzzleLayout> drawnLayout;
   const auto drawn = xdriver::WaitForShot(
       *x_,

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "CaseName.h"
 #include "PuzzleFixture.h"
+#include "xdriver/TestPicture.h"
 
 namespace tilvero::e2e {
 namespace {
@@ -41,6 +45,20 @@ const ScreenCase kScreens[] = {
     {"Screen800x600Grid8x8", 800, 600, 96, "8x8"},
     {"Screen800x600Grid8x7", 800, 600, 96, "8x7"},
     {"Screen1366x768Grid8x8", 1366, 768, 96, "8x8"},
+    // The densities desktops set (Xft.dpi) for 100 % to 200 % on a screen
+    // that every grid divides into whole pixels, with the grid drawn and
+    // with the smallest tiles.
+    {"Screen1680x840At96Dpi", 1680, 840, 96},
+    {"Screen1680x840At120Dpi", 1680, 840, 120},
+    {"Screen1680x840At144Dpi", 1680, 840, 144},
+    {"Screen1680x840At168Dpi", 1680, 840, 168},  // 8.57 twips per pixel: 9
+    {"Screen1680x840At192Dpi", 1680, 840, 192},  // 7.5 twips per pixel: 8
+    {"Screen1680x840At288Dpi", 1680, 840, 288},
+    {"Screen1680x840At96DpiGrid8x8", 1680, 840, 96, "8x8"},
+    {"Screen1680x840At120DpiGrid8x8", 1680, 840, 120, "8x8"},
+    {"Screen1680x840At144DpiGrid8x8", 1680, 840, 144, "8x8"},
+    {"Screen1680x840At168DpiGrid8x8", 1680, 840, 168, "8x8"},
+    {"Screen1680x840At192DpiGrid8x8", 1680, 840, 192, "8x8"},
 };
 
 int Chroma(QRgb c) {
@@ -116,6 +134,7 @@ class Screens : public SurfaceView, public ::testing::WithParamInterface<ScreenC
 
   void WindowCoversTheScreenWithTheOverhang();
   void EveryTileShowsItsBlockOfTheScreen();
+  void EveryTileShowsTheScreenAtOneOffset();
   void GridEndsWithinATwipPerTileOfTheScreensEdge();
   void SurfaceItemsSitAtTheirTwips();
   void ClickSlidesATileIntoTheHole();
@@ -135,13 +154,60 @@ void Screens::WindowCoversTheScreenWithTheOverhang() {
   EXPECT_EQ(expected.left(), Layout().Scale().Pixels(-50));
   EXPECT_EQ(expected.top(), Layout().Scale().Pixels(-50));
   EXPECT_LT(expected.left(), 0);
-  EXPECT_GE(expected.right() - screen.width() + 1, -expected.left());
-  EXPECT_GE(expected.bottom() - screen.height() + 1, -expected.top());
+  // (The width is rounded on its own: at 168 DPI a pixel less on the right.)
+  EXPECT_GE(expected.right() - screen.width() + 1, -expected.left() - 1);
+  EXPECT_GE(expected.bottom() - screen.height() + 1, -expected.top() - 1);
 }
 
 void Screens::EveryTileShowsItsBlockOfTheScreen() {
   ExpectOpeningBoard();
   ExpectSurfaceInCell(OpeningShot(), 0, "the hole");
+}
+
+// Read from the screenshot alone: where a tile's picture came from, against
+// where it shows. On a screen the grid cuts into whole pixels, every tile
+// shows the screen shifted by the same small amount, as if the screen were
+// only cut, not rearranged.
+void Screens::EveryTileShowsTheScreenAtOneOffset() {
+  const PuzzleLayout& layout = Layout();
+  const QSize screen = layout.Screen();
+  if (screen.width() % layout.Cols() != 0 || screen.height() % layout.Rows() != 0) return;
+  const QImage& shot = OpeningShot();
+  std::optional<QPoint> common;
+  for (int cell = 1; cell < layout.Cells(); ++cell) {
+    const QRect inner = layout.ToScreen(layout.InnerRect(cell)) & QRect(QPoint(0, 0), screen);
+    int wrong = 0, compared = 0;
+    QString first;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+      for (int x = inner.left(); x <= inner.right(); ++x) {
+        const QPoint at(x, y);
+        if (layout.UnderButton(at - layout.WindowOrigin())) continue;
+        const QPoint offset = xdriver::DecodeCoordinate(shot.pixel(at)) - at;
+        if (!common) common = offset;
+        ++compared;
+        if (offset != *common && wrong++ == 0) {
+          first = QString("at (%1, %2) the screen's (%3, %4)")
+                      .arg(x)
+                      .arg(y)
+                      .arg(x + offset.x())
+                      .arg(y + offset.y());
+        }
+      }
+    }
+    EXPECT_GT(compared, 0) << "cell " << cell << " has nothing to compare";
+    EXPECT_EQ(wrong, 0) << "cell " << cell << ": " << wrong << " of " << compared
+                        << " pixels show the screen at another offset than (" << common->x() << ", "
+                        << common->y() << "), first " << first.toStdString();
+  }
+  ASSERT_TRUE(common.has_value());
+  std::cout << "[ offset   ] every tile shows the screen's pixel (x, y) at (x - " << common->x() << ", y - "
+            << common->y() << ")\n";
+  // A few pixels up and left: the content starts 50 twips before the
+  // screen's corner, the picture inside a tile's 2-px border.
+  EXPECT_GE(common->x(), 0);
+  EXPECT_GE(common->y(), 0);
+  EXPECT_LE(common->x(), layout.Scale().Pixels(50));
+  EXPECT_LE(common->y(), layout.Scale().Pixels(50));
 }
 
 void Screens::GridEndsWithinATwipPerTileOfTheScreensEdge() {
@@ -164,9 +230,11 @@ void Screens::GridEndsWithinATwipPerTileOfTheScreensEdge() {
   const QPoint screenEnd = layout.OnScreen().bottomRight();
   EXPECT_LE(gridEnd.x(), screenEnd.x() + 1) << "the grid runs past the screen's right edge";
   EXPECT_LE(gridEnd.y(), screenEnd.y() + 1) << "the grid runs past the screen's bottom edge";
-  // The grid's end in pixels lies where its end in twips does, rounded.
+  // The grid's end in pixels: the last tile's place rounded, plus its
+  // width rounded up.
   EXPECT_EQ(gridEnd.x(), layout.Scale().Pixels((layout.Cols() - 1) * layout.TileWidthTwips()) +
-                             layout.Scale().Pixels(layout.TileWidthTwips()));
+                             static_cast<int>(std::ceil(layout.TileWidthTwips() /
+                                                        static_cast<double>(layout.Scale().TwipsPerPixel()))));
   // Less than a pixel short in twips, and two roundings: within a pixel
   // of the screen's edge.
   EXPECT_LE(std::abs(gridEnd.x() - GetParam().width), 1);
@@ -244,7 +312,8 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
     for (int y = ring.top(); y <= ring.bottom(); ++y) {
       for (int x = ring.left(); x <= ring.right(); ++x) {
         const QPoint p(x, y);
-        if (button.contains(p) || !Visible(p)) continue;
+        // Beyond the hole's cell the tiles lie around the button.
+        if (button.contains(p) || !Visible(p) || !hole.contains(p)) continue;
         ++around;
         if (ShowsSurface(shot, p, 0)) ++clear;
       }
@@ -257,17 +326,22 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
         << " pixels around it show the surface)";
   }
 
-  // The outline's right and bottom sides; the rest lies off the screen.
+  // The outline's right and bottom sides, where the hole leaves them to
+  // see; the rest lies off the screen. At high densities with small tiles
+  // the tiles beside the hole hide all of it.
   const QRect outline = layout.Outline();
   int outlinePixels = 0, darkPixels = 0;
   for (int i = 0; i <= outline.right(); ++i) {
     for (const QPoint p : {QPoint(outline.right(), i), QPoint(i, outline.bottom())}) {
-      if (!Visible(p) || layout.UnderButton(p)) continue;
+      if (!Visible(p) || layout.UnderButton(p) || !hole.contains(p)) continue;
       ++outlinePixels;
       if (Dark(At(shot, p))) ++darkPixels;
     }
   }
-  EXPECT_GT(outlinePixels, 50);
+  const bool outlineInHole = hole.contains(QPoint(outline.right(), 0)) || hole.contains(QPoint(0, outline.bottom()));
+  if (outlineInHole) {
+    EXPECT_GT(outlinePixels, std::min(hole.width(), hole.height()) / 2);
+  }
   EXPECT_EQ(darkPixels, outlinePixels)
       << "the outline along x = " << outline.right() << " and y = " << outline.bottom()
       << " is not all dark";
@@ -291,6 +365,10 @@ TEST_P(Screens, OpenCoveringTheScreenAndPlay) {
   {
     SCOPED_TRACE("the tiles");
     EveryTileShowsItsBlockOfTheScreen();
+  }
+  {
+    SCOPED_TRACE("the offset");
+    EveryTileShowsTheScreenAtOneOffset();
   }
   {
     SCOPED_TRACE("the grid's end");

@@ -96,7 +96,7 @@ class Form1Test : public QObject {
     form.SetLeft(1, 4800);
     form.SetLeft(2, 4800);
     QVERIFY(form.Picture1(0).isHidden());
-    QCOMPARE(form.childAt(30, 120), nullptr);
+    QCOMPARE(form.childAt(30, 120), &form.Surface());
   }
 
   void surfaceUnderTheHoleShowsPictureFrameAndLabel() {
@@ -150,6 +150,37 @@ class Form1Test : public QObject {
     QCOMPARE(form.TwipWidth(), 12100.0f);
     QCOMPARE(form.TwipHeight(), 12100.0f);
     QCOMPARE(form.geometry(), QRect(-3, -3, 807, 807));
+  }
+
+  // Full screen (under a window manager, on Wayland) the window is the
+  // screen, and the surface inside it lies where the overhanging window
+  // would put it: every control lands on the same screen pixel.
+  void fullScreenPlacementPutsEveryPixelWhereTheOverhangDoes() {
+    ScriptedRandom random;
+    Module1 module(random);
+    TwipScale scale(96, 96);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Form1 overhang(module, scale, screen, 60, Placement::Overhang);
+    Form1 fullScreen(module, scale, screen, 60, Placement::FullScreen);
+    for (Form1* form : {&overhang, &fullScreen}) {
+      form->SetWidth(static_cast<float>(screen.width() * 15 + 100));
+      form->SetHeight(static_cast<float>(screen.height() * 15 + 100));
+      form->SetTileLeft(5, 4800);
+      form->SetTileTop(5, 3840);
+      form->Show();
+      QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    QCOMPARE(fullScreen.geometry(), screen);
+    QVERIFY(fullScreen.isFullScreen());
+    QCOMPARE(fullScreen.Surface().geometry(), QRect(-3, -3, screen.width() + 7, screen.height() + 7));
+    QCOMPARE(overhang.geometry(), QRect(-3, -3, screen.width() + 7, screen.height() + 7));
+    for (QWidget* control : std::initializer_list<QWidget*>{&overhang.Picture1(5), &overhang.Command1(), &overhang.Command2()}) {
+      QWidget* twin = control == &overhang.Command1()   ? static_cast<QWidget*>(&fullScreen.Command1())
+                      : control == &overhang.Command2() ? static_cast<QWidget*>(&fullScreen.Command2())
+                                                        : &fullScreen.Picture1(5);
+      QCOMPARE(twin->mapToGlobal(QPoint(0, 0)), control->mapToGlobal(QPoint(0, 0)));
+      QCOMPARE(twin->size(), control->size());
+    }
   }
 
   void clicksSlideTilesAndOtherButtonsDoNot_data() {

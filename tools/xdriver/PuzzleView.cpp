@@ -41,7 +41,7 @@ bool OnOutline(QPoint p, const TwipScale& scale) {
 }  // namespace
 
 TwipScale::TwipScale(double dpi)
-    : dpi_(dpi), twipsPerPixel_(static_cast<float>(kTwipsPerInch / dpi)) {}
+    : dpi_(dpi), twipsPerPixel_(static_cast<float>(std::max(1L, std::lround(kTwipsPerInch / dpi)))) {}
 
 int TwipScale::Pixels(double twips) const {
   return RoundHalfEven(twips / static_cast<double>(twipsPerPixel_));
@@ -68,6 +68,8 @@ QRect ExpectedWindowGeometry(QSize screen, const TwipScale& scale) {
   return QRect(scale.Pixels(left), scale.Pixels(top), scale.Pixels(windowWidth),
                scale.Pixels(windowHeight));
 }
+
+QPoint ContentOrigin(const TwipScale& scale) { return QPoint(scale.Pixels(-50), scale.Pixels(-50)); }
 
 // The controls' places in twips: left, top, width, height.
 QRect ShuffleButtonRect(const TwipScale& scale) { return scale.Pixels(120, 120, 855, 375); }
@@ -108,8 +110,11 @@ std::vector<int> PuzzleLayout::Neighbours(int cell) const {
 }
 
 QRect PuzzleLayout::CellRect(int cell) const {
-  return scale_.Pixels(ColOf(cell) * tileWidth_, RowOf(cell) * tileHeight_, tileWidth_,
-                       tileHeight_);
+  // Placed by rounding, sized by rounding up: neighbours meet or overlap.
+  const double perPixel = static_cast<double>(scale_.TwipsPerPixel());
+  return QRect(scale_.Pixels(ColOf(cell) * tileWidth_), scale_.Pixels(RowOf(cell) * tileHeight_),
+               static_cast<int>(std::ceil(tileWidth_ / perPixel)),
+               static_cast<int>(std::ceil(tileHeight_ / perPixel)));
 }
 
 QRect PuzzleLayout::InnerRect(int cell) const { return CellRect(cell).adjusted(2, 2, -2, -2); }

@@ -4,10 +4,11 @@
 // where the surface items sit, and readers that tell from a screenshot
 // which tile each cell holds.
 //
-// Coordinates: "window" pixels are relative to the window's top-left
-// corner; "screen" pixels are what a screenshot of the root window indexes.
-// The window overhangs the screen by 50 twips, so window (x, y) is screen
-// (x, y) + the window's origin, (-3, -3) at 96 DPI.
+// Coordinates: "window" pixels are relative to the top-left corner of the
+// window's content; "screen" pixels are what a screenshot of the root
+// window indexes. The content starts 50 twips before the screen's edges, so
+// window (x, y) is screen (x, y) + the content's origin, (-3, -3) at 96
+// DPI.
 
 #include <QImage>
 #include <QPoint>
@@ -24,10 +25,11 @@ inline constexpr int kMinGrid = 4;
 inline constexpr int kMaxGrid = 8;
 
 // Twips and pixels on a screen of `dpi` dots per inch, the way the program
-// converts them: 1440 twips to the inch, so 1440 / dpi twips per pixel
-// (held as a float: 15 at 96 DPI, 12 at 120, 13.0909... at 110), and a
-// control's left, top, width and height each become pixels by rounding
-// twips / (twips per pixel) to the nearest whole pixel, halves to even.
+// converts them: 1440 twips to the inch, so 1440 / dpi twips per pixel,
+// taken to the nearest whole number (15 at 96 DPI, 12 at 120, 13 at 110, 9
+// at 168, 8 at 192), and a control's left, top, width and height each
+// become pixels by rounding twips / (twips per pixel) to the nearest whole
+// pixel, halves to even. A tile's width and height are rounded up.
 class TwipScale {
  public:
   explicit TwipScale(double dpi = 96);
@@ -50,6 +52,11 @@ class TwipScale {
 // The window the program opens on a screen of `screen` pixels: the screen
 // plus 100 twips, centred, so it overhangs every edge by 50 twips.
 QRect ExpectedWindowGeometry(QSize screen, const TwipScale& scale = TwipScale());
+
+// Where the window's content starts on the screen: 50 twips up and left of
+// the screen's corner, whether the window overhangs the screen by that
+// much or fills it (full screen) with its content placed there.
+QPoint ContentOrigin(const TwipScale& scale = TwipScale());
 
 // Items on the window's surface, in window pixels.
 QRect ShuffleButtonRect(const TwipScale& scale = TwipScale());  // "Вперед!" / "Стоп"
