@@ -2,8 +2,9 @@
 # Builds the Debian package from the source tree and checks it as Debian's
 # own tools do: lintian with no error and no warning, the desktop entry with
 # desktop-file-validate and the AppStream metadata with appstreamcli. Checks
-# what the package says of itself and what it installs (the program under
-# /usr/games, every icon size, the manual page, changelog and copyright),
+# what the package says of itself (and that apt could install it here) and
+# what it installs (the program under /usr/games, every icon size, the
+# manual page, changelog and copyright),
 # then unpacks it into a scratch root and starts the unpacked program on a
 # private X server until its window shows.
 #   package-test.sh <source dir> <work dir>
@@ -22,7 +23,7 @@ readonly kIconSizes=(16 22 24 32 48 64 128 256)
 fail() { echo "package test: $*" >&2; exit 1; }
 
 # Each tool and the Debian package it comes in.
-for need in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian appstreamcli:appstream \
+for need in apt-get:apt dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian appstreamcli:appstream \
             desktop-file-validate:desktop-file-utils man:man-db Xvfb:xvfb xwininfo:x11-utils xprop:x11-utils; do
   tool=${need%%:*}
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (apt-get install ${need#*:})"; exit 77; }
@@ -57,6 +58,8 @@ echo "Depends: $depends"
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libxcb1 libxcb-shm0 qt6-qpa-plugins qt6-wayland fonts-dejavu-core; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
+# Every package it depends on exists and can be installed here.
+apt-get install --simulate "$deb" >"$work/apt.txt" 2>&1 || fail "apt cannot install the package: $(tail -5 "$work/apt.txt")"
 
 # What it installs.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
