@@ -31,6 +31,9 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   QApplication app(toolkitArgc, toolkitArgv);
   QApplication::setApplicationName(QStringLiteral("Tilvero"));
   QApplication::setApplicationVersion(QStringLiteral(TILVERO_VERSION));
+  // Names the installed desktop entry, so that a Wayland desktop shows the
+  // window with the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tilvero.Tilvero"));
   RegisterResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tilvero/tilvero.ico")));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -6,15 +6,26 @@ ui/resources/background.jpg: exactly 259,683 bytes; SOI, then a JFIF APP0
     components; no progressive (SOF2) or other frame type.
 ui/resources/tilvero.ico: three images in the order 32x32 4-bit, 16x16 4-bit,
     48x48 8-bit, each a BMP whose header agrees with its directory entry, laid
-    out back to back to the end of the file.
+    out back to back to the end of the file; byte for byte what
+    tools/make_icon.py makes.
+packaging/icons/hicolor/<N>x<N>/apps/tilvero.png, one for each size the
+    desktop icon theme gets: an 8-bit RGBA PNG of N x N pixels with sound
+    chunks, whose pixels are those tools/make_icon.py draws.
+packaging/icons/hicolor/scalable/apps/tilvero.svg: an SVG document, the text
+    tools/make_icon.py writes.
 
-Usage: tools/check_resources.py [resource-dir]
-Prints one line per file and exits with status 1 on the first problem found.
+Usage: tools/check_resources.py [source-dir]
+Prints one line per file and exits with status 1 if any is wrong.
 """
 
 import os
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_icon  # noqa: E402  (the drawing the files must match)
 
 JPEG_SIZE = 259683
 JPEG_WIDTH, JPEG_HEIGHT = 1280, 1024
@@ -131,15 +142,86 @@ def check_ico(path):
 
     if expected_offset != len(data):
         raise Bad(f"images end at {expected_offset} but the file is {len(data)} bytes")
-    return f"{len(data)} bytes, images " + ", ".join(parts)
+    if data != make_icon.build_icon():
+        raise Bad("differs from what tools/make_icon.py makes: run it again")
+    return f"{len(data)} bytes, images " + ", ".join(parts) + ", as tools/make_icon.py makes it"
+
+
+def read_png_rgba(data):
+    """The pixels of an 8-bit RGBA PNG written without filters, as rows of
+    (r, g, b, a); checks the signature, every chunk's CRC and the sizes."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Bad("no PNG signature")
+    pos, header, idat, kinds = 8, None, b"", []
+    while pos < len(data):
+        if pos + 12 > len(data):
+            raise Bad(f"chunk at offset {pos} is cut short")
+        length = struct.unpack(">I", data[pos:pos + 4])[0]
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if len(body) != length or pos + 12 + length > len(data):
+            raise Bad(f"chunk {kind!r} runs past the end of the file")
+        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
+        if crc != zlib.crc32(kind + body) & 0xFFFFFFFF:
+            raise Bad(f"chunk {kind!r} has a bad CRC")
+        kinds.append(kind)
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if not kinds or kinds[0] != b"IHDR" or kinds[-1] != b"IEND" or header is None or not idat:
+        raise Bad("chunks are not IHDR ... IDAT ... IEND")
+    width, height, depth, colour_type, _compression, _filter, interlace = struct.unpack(">IIBBBBB", header)
+    if (depth, colour_type, interlace) != (8, 6, 0):
+        raise Bad(f"bit depth {depth}, colour type {colour_type}, interlace {interlace}; expected 8-bit RGBA, not interlaced")
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * width
+    if len(raw) != stride * height:
+        raise Bad(f"image data holds {len(raw)} bytes, {width}x{height} RGBA needs {stride * height}")
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        if line[0] != 0:
+            raise Bad(f"row {y} uses filter {line[0]}; the icon script writes none")
+        rows.append([tuple(line[1 + 4 * x:5 + 4 * x]) for x in range(width)])
+    return width, height, rows
+
+
+def theme_png_check(size):
+    def check(path):
+        width, height, rows = read_png_rgba(open(path, "rb").read())
+        if (width, height) != (size, size):
+            raise Bad(f"image is {width}x{height}, expected {size}x{size}")
+        if rows != make_icon.icon_pixels(size):
+            raise Bad("pixels differ from what tools/make_icon.py draws: run it again")
+        return f"{size}x{size} RGBA, as tools/make_icon.py draws it"
+    return check
+
+
+def check_svg(path):
+    text = open(path, encoding="utf-8").read()
+    try:
+        root = ElementTree.fromstring(text)
+    except ElementTree.ParseError as problem:
+        raise Bad(f"not well-formed XML: {problem}")
+    if root.tag != "{http://www.w3.org/2000/svg}svg":
+        raise Bad(f"root element is {root.tag}, expected an SVG svg element")
+    view = root.get("viewBox", "").split()
+    if len(view) != 4 or view[2] != view[3]:
+        raise Bad(f"viewBox {root.get('viewBox')!r} is not a square")
+    if text != make_icon.build_svg():
+        raise Bad("differs from what tools/make_icon.py writes: run it again")
+    return f"SVG, viewBox {' '.join(view)}, as tools/make_icon.py writes it"
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "ui", "resources")
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    checks = [(os.path.join("ui", "resources", "background.jpg"), check_jpeg), (make_icon.ICO_PATH, check_ico)]
+    checks += [(make_icon.png_path(size), theme_png_check(size)) for size in make_icon.PNG_SIZES]
+    checks.append((make_icon.SVG_PATH, check_svg))
     failed = False
-    for name, check in (("background.jpg", check_jpeg), ("tilvero.ico", check_ico)):
-        path = os.path.join(folder, name)
+    for name, check in checks:
+        path = os.path.join(root, name)
         try:
             if not os.path.isfile(path):
                 raise Bad("file is missing")
