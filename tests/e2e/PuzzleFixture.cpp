@@ -129,6 +129,20 @@ void PuzzleTest::StartDisplay(const LaunchOptions& options) {
     // Managing the screen can repaint the root window: show the picture again.
     x_->SetRootPicture(screen_);
   }
+  if (options.dockHeight > 0) {
+    // The dock's own picture: the coordinate picture's colours inverted,
+    // so that it too tells where each of its pixels shows.
+    QImage picture = xdriver::CoordinatePicture(screen.width(), options.dockHeight);
+    picture.invertPixels();
+    const QRect strip(0, screen.height() - options.dockHeight, screen.width(), options.dockHeight);
+    dock_ = x_->CreateDock(strip, picture);
+    const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+    const bool docked = xdriver::WaitUntil([&] { return x_->GrabRoot(strip) == shown; }, kPatience);
+    lastShot_ = x_->GrabRoot();
+    ASSERT_TRUE(docked) << "the dock did not show along the bottom edge";
+    // The program is to capture the screen with the dock on it.
+    screen_ = x_->GrabRoot();
+  }
 }
 
 void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& logName) {
@@ -290,6 +304,7 @@ void PuzzleTest::TearDown() {
   actions_.clear();
   program_.reset();
   windowManager_.reset();
+  dock_ = 0;
   x_.reset();
   xvfb_.reset();
 }

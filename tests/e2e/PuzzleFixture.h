@@ -51,6 +51,9 @@ struct LaunchOptions {
   double dpi = 96;
   // openbox manages the windows; otherwise there is no window manager.
   bool windowManager = false;
+  // A dock this many pixels high along the screen's bottom edge, as a task
+  // bar is, showing a picture of its own; 0 for none.
+  int dockHeight = 0;
   // The program with test hooks (tilvero_hooked) instead of the program.
   bool hooked = false;
   // More environment for the program, e.g. the hooks' variables; no value
@@ -106,7 +109,10 @@ class PuzzleTest : public ::testing::Test {
   pid_t ProgramPid() const { return programPid_; }
   const PuzzleLayout& Layout() const { return *layout_; }
   const xdriver::WindowInfo& Window() const { return *window_; }
+  // What the screen showed before the program started.
   const QImage& ScreenPicture() const { return screen_; }
+  // The dock, when the options asked for one.
+  xdriver::WindowId Dock() const { return dock_; }
   // The picture the program draws on its surface, at window (0, 0).
   const QImage& Background();
   // The still screenshot taken once the puzzle was up.
@@ -164,6 +170,7 @@ class PuzzleTest : public ::testing::Test {
   std::optional<xdriver::WindowInfo> window_;
   std::optional<PuzzleLayout> layout_;
   QImage screen_;
+  xdriver::WindowId dock_ = 0;
   QImage background_;
   QImage openingShot_;
   QImage lastShot_;

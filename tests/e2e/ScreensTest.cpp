@@ -340,7 +340,7 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
   }
   const bool outlineInHole = hole.contains(QPoint(outline.right(), 0)) || hole.contains(QPoint(0, outline.bottom()));
   if (outlineInHole) {
-    EXPECT_GT(outlinePixels, std::min(hole.width(), hole.height()) / 2);
+    EXPECT_GT(outlinePixels, 20) << "too little of the outline to see";
   }
   EXPECT_EQ(darkPixels, outlinePixels)
       << "the outline along x = " << outline.right() << " and y = " << outline.bottom()

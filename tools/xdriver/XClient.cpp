@@ -99,40 +99,102 @@ XClient::~XClient() {
 int XClient::ScreenWidth() const { return DisplayWidth(display_, DefaultScreen(display_)); }
 int XClient::ScreenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
 
-void XClient::SetRootPicture(const QImage& picture) {
-  const int screen = DefaultScreen(display_);
-  const Window root = RootWindow(display_, screen);
-  const int width = ScreenWidth();
-  const int height = ScreenHeight();
-  const int depth = DefaultDepth(display_, screen);
+namespace {
+
+// A pixmap of the screen's depth holding `picture`.
+Pixmap PixmapOf(Display* display, const QImage& picture) {
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const int depth = DefaultDepth(display, screen);
   if (depth != 24 && depth != 32) {
-    throw std::runtime_error("SetRootPicture needs a 24-bit screen, this one has depth " +
-                             std::to_string(depth));
+    throw std::runtime_error("pictures need a 24-bit screen, this one has depth " + std::to_string(depth));
   }
   QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  if (image.width() != width || image.height() != height) {
-    image = image.scaled(width, height);
-  }
-  Visual* visual = DefaultVisual(display_, screen);
+  const int width = image.width(), height = image.height();
+  Visual* visual = DefaultVisual(display, screen);
   XImage* xImage =
-      XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+      XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                    reinterpret_cast<char*>(image.bits()), static_cast<unsigned>(width),
                    static_cast<unsigned>(height), 32, static_cast<int>(image.bytesPerLine()));
   if (xImage == nullptr) throw std::runtime_error("XCreateImage failed");
   // Format_RGB32 is 0xffRRGGBB in host order; Xlib swaps if the server differs.
   xImage->byte_order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
-  const Pixmap pixmap = XCreatePixmap(display_, root, static_cast<unsigned>(width),
+  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), static_cast<unsigned>(depth));
-  GC gc = XCreateGC(display_, pixmap, 0, nullptr);
-  XPutImage(display_, pixmap, gc, xImage, 0, 0, 0, 0, static_cast<unsigned>(width),
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  XPutImage(display, pixmap, gc, xImage, 0, 0, 0, 0, static_cast<unsigned>(width),
             static_cast<unsigned>(height));
-  XFreeGC(display_, gc);
+  XFreeGC(display, gc);
   xImage->data = nullptr;  // owned by `image`
   XDestroyImage(xImage);
+  return pixmap;
+}
+
+}  // namespace
+
+void XClient::SetRootPicture(const QImage& picture) {
+  const Window root = DefaultRootWindow(display_);
+  QImage image = picture;
+  if (image.width() != ScreenWidth() || image.height() != ScreenHeight()) {
+    image = image.scaled(ScreenWidth(), ScreenHeight());
+  }
+  const Pixmap pixmap = PixmapOf(display_, image);
   XSetWindowBackgroundPixmap(display_, root, pixmap);
   XClearWindow(display_, root);
   XFreePixmap(display_, pixmap);
   XSync(display_, False);
+}
+
+WindowId XClient::CreateDock(QRect geometry, const QImage& picture) {
+  const Window root = DefaultRootWindow(display_);
+  XSetWindowAttributes attributes{};
+  const Window dock = XCreateWindow(display_, root, geometry.x(), geometry.y(), static_cast<unsigned>(geometry.width()),
+                                    static_cast<unsigned>(geometry.height()), 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, 0, &attributes);
+  const Pixmap pixmap = PixmapOf(display_, picture.scaled(geometry.size()));
+  XSetWindowBackgroundPixmap(display_, dock, pixmap);
+  XFreePixmap(display_, pixmap);
+  XStoreName(display_, dock, "dock");
+  // Where it asked to be: a window manager places a window on its own
+  // unless it says its position was chosen.
+  XSizeHints hints{};
+  hints.flags = USPosition | PPosition | USSize | PSize;
+  hints.x = geometry.x();
+  hints.y = geometry.y();
+  hints.width = geometry.width();
+  hints.height = geometry.height();
+  XSetWMNormalHints(display_, dock, &hints);
+  const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display_, dock, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  // Reserved along the edge it touches: left, right, top, bottom, then
+  // the start and end of each of those.
+  long strut[12] = {};
+  const int screenWidth = ScreenWidth(), screenHeight = ScreenHeight();
+  if (geometry.bottom() == screenHeight - 1) {
+    strut[3] = geometry.height();
+    strut[10] = geometry.left();
+    strut[11] = geometry.right();
+  } else if (geometry.top() == 0) {
+    strut[2] = geometry.height();
+    strut[8] = geometry.left();
+    strut[9] = geometry.right();
+  } else if (geometry.left() == 0) {
+    strut[0] = geometry.width();
+    strut[4] = geometry.top();
+    strut[5] = geometry.bottom();
+  } else if (geometry.right() == screenWidth - 1) {
+    strut[1] = geometry.width();
+    strut[6] = geometry.top();
+    strut[7] = geometry.bottom();
+  }
+  XChangeProperty(display_, dock, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(display_, dock, XInternAtom(display_, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XMapWindow(display_, dock);
+  XSync(display_, False);
+  return dock;
 }
 
 QImage XClient::GrabRoot() { return GrabRoot(QRect(0, 0, ScreenWidth(), ScreenHeight())); }

@@ -49,6 +49,10 @@ class XClient {
   // Makes `picture` (the size of the screen) the root window's background
   // and repaints the root, so whatever reads the screen sees it.
   void SetRootPicture(const QImage& picture);
+  // A dock or panel, as task bars are: a window of the dock type showing
+  // `picture`, which reserves the strip of the screen's edge it lies on
+  // (a strut). It lives as long as this connection.
+  WindowId CreateDock(QRect geometry, const QImage& picture);
   // What the screen shows now, as Format_RGB32.
   QImage GrabRoot();
   // Just `area` (screen pixels, inside the screen) of it: quicker to take
