@@ -3,13 +3,23 @@
 # unpacks it into a scratch root and starts the unpacked program on a
 # private X server until its window shows.
 #   package-test.sh <source dir> <work dir>
+# Exit status 0 passed, 77 skipped (a tool is missing; the reason is
+# printed), anything else failed.
 set -euo pipefail
 src=$1
 work=$2
-rm -rf "$work"
-mkdir -p "$work"
 
 fail() { echo "package test: $*" >&2; exit 1; }
+
+# The tools, with the Debian package that brings each.
+for need in cmake:cmake cpack:cmake dpkg-deb:dpkg desktop-file-validate:desktop-file-utils Xvfb:xvfb \
+  xwininfo:x11-utils; do
+  tool=${need%%:*}
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (package ${need#*:})"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
 
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTILVERO_TESTS=OFF -DTILVERO_BENCH=OFF -DTILVERO_TOOLS=OFF >/dev/null
@@ -40,7 +50,7 @@ grep -qx "Name=Tilvero" "$desktop" || fail "desktop entry has no Name=Tilvero"
 grep -qx "Icon=tilvero" "$desktop" || fail "desktop entry has no Icon=tilvero"
 grep -q "^Categories=.*Game;" "$desktop" || fail "desktop entry is not in the Game category"
 grep -qx "X-Tilvero-Version=1.00" "$desktop" || fail "desktop entry does not carry version 1.00"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry does not validate"; fi
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 
 # The unpacked program runs and shows its window.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
