@@ -11,6 +11,9 @@
 #include "Resources.h"
 #include "ScreenCapture.h"
 #include "StartupTrace.h"
+#ifdef Q_OS_UNIX
+#include "SessionBus.h"
+#endif
 
 namespace tilvero {
 
@@ -19,11 +22,17 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   // one of our pixels to one device pixel; the toolkit must not scale again.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
-  // Without a session bus, the D-Bus library would launch one of its own
-  // (a daemon, files in the home folder) the first time the toolkit looks
-  // for accessibility services. Outside a desktop session there is nobody
-  // to talk to: say so instead of starting anything.
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  // Where the D-Bus library finds no session bus, neither through the
+  // variable nor at its default place, it would launch one of its own (a
+  // daemon, files in the home folder) the first time the toolkit looks for
+  // accessibility services. Outside a desktop session there is nobody to
+  // talk to: say so instead of starting anything.
+#ifdef Q_OS_UNIX
+  const bool busFound = SessionBusFound();
+#else
+  const bool busFound = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+#endif
+  if (!busFound) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
   // The program reads no command line: the toolkit sees only our name.
   int toolkitArgc = 1;

@@ -62,32 +62,82 @@ QString ExpectedRequestPath(const QString& uniqueName, const QString& token) {
   return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-// Reads the file a portal named and removes it. `bytes` gets its contents;
-// false when the name is not a local file URI, the file is not a regular
-// file of this user, or it cannot be read in full. A regular file of this
-// user that was opened is removed even when reading it failed.
-bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
+// Closes a descriptor when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The file a portal's answer names, as the directory it lies in (opened)
+// and its name there. The directory is opened once, by the path the portal
+// gave (links on that path are followed: it is where the portal wrote);
+// every check and the removal then go through that open directory, and
+// the file's own name is never followed when it is a link.
+struct PortalFile {
+  Descriptor directory;
+  QByteArray name;
+};
+
+// False when `uri` is not a local file URI or its directory cannot be
+// opened.
+bool LocatePortalFile(const QString& uri, PortalFile& file) {
   const QUrl url(uri);
   if (!url.isValid() || url.scheme() != QLatin1String("file") || url.hasQuery() || url.hasFragment()) return false;
   if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return false;
   const QString path = url.path(QUrl::FullyDecoded);
   if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return false;
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray encoded = QFile::encodeName(path);
+  const qsizetype slash = encoded.lastIndexOf('/');
+  file.name = encoded.mid(slash + 1);
+  if (file.name.isEmpty() || file.name == "." || file.name == "..") return false;
+  const QByteArray directory = slash == 0 ? QByteArray("/") : encoded.left(slash);
+  file.directory.reset(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return file.directory.get() >= 0;
+}
+
+bool IsOurRegularFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == ::geteuid(); }
+
+// Removes the file's name when it still names `expected`: the very file we
+// looked at, not whatever may have taken its name since.
+void RemoveIfStill(const PortalFile& file, const struct stat& expected) {
+  struct stat named {};
+  if (::fstatat(file.directory.get(), file.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(named.st_mode) && named.st_dev == expected.st_dev && named.st_ino == expected.st_ino) {
+    ::unlinkat(file.directory.get(), file.name.constData(), 0);
+  }
+}
+
+// Reads the file a portal named and removes it. `bytes` gets its contents;
+// false when the name is not a local file URI, the file is not a regular
+// file of this user, or it cannot be read in full. A regular file of this
+// user that was opened is removed even when reading it failed.
+bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
+  PortalFile file;
+  if (!LocatePortalFile(uri, file)) return false;
 
   // Never follow a link, never wait on a pipe or device.
-  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const Descriptor fd(
+      ::openat(file.directory.get(), file.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd.get(), &opened) != 0 || !IsOurRegularFile(opened)) return false;
 
   bool complete = false;
   bytes.clear();
   char chunk[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got == 0) {
       complete = true;
       break;
@@ -99,16 +149,20 @@ bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
     if (bytes.size() + got > kLargestFile) break;
     bytes.append(chunk, static_cast<qsizetype>(got));
   }
-  ::close(fd);
 
-  // Remove the very file we read, not whatever may have taken its name since.
-  struct stat named {};
-  if (::lstat(name.constData(), &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
-    ::unlink(name.constData());
-  }
+  RemoveIfStill(file, opened);
   if (!complete) bytes.clear();
   return complete;
+}
+
+// The formats portals write, told by their first bytes: whatever the
+// file's name says, no other image decoder ever sees the file.
+const char* PortalImageFormat(const QByteArray& bytes) {
+  static constexpr char kPng[] = "\x89PNG\r\n\x1a\n";
+  static constexpr char kJpeg[] = "\xff\xd8\xff";
+  if (bytes.startsWith(QByteArrayView(kPng, sizeof kPng - 1))) return "png";
+  if (bytes.startsWith(QByteArrayView(kJpeg, sizeof kJpeg - 1))) return "jpeg";
+  return nullptr;
 }
 
 // One screenshot request in flight: it listens for the portal's answer on
@@ -168,7 +222,8 @@ class ScreenshotRequest : public QObject {
     results_ = results;
     StopListening();
     if (abandoned_) {
-      if (code == 0) TakePortalImageFile(Uri());
+      // Mid-game: the picture is not wanted any more, only gone.
+      if (code == 0) RemovePortalImageFile(Uri());
       deleteLater();
     } else {
       emit Done();
@@ -258,10 +313,24 @@ QImage TakePortalScreenshot(std::chrono::milliseconds limit) {
 QImage TakePortalImageFile(const QString& uri) {
   QByteArray bytes;
   if (!ReadAndRemove(uri, bytes)) return {};
+  const char* format = PortalImageFormat(bytes);
+  if (format == nullptr) return {};
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
   return reader.read();
+}
+
+bool RemovePortalImageFile(const QString& uri) {
+  PortalFile file;
+  if (!LocatePortalFile(uri, file)) return false;
+  struct stat named {};
+  if (::fstatat(file.directory.get(), file.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !IsOurRegularFile(named)) {
+    return false;
+  }
+  return ::unlinkat(file.directory.get(), file.name.constData(), 0) == 0;
 }
 
 QPixmap ScreenFromDesktopPicture(const QImage& picture, const QRect& screen, const QRect& desktop) {

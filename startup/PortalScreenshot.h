@@ -22,9 +22,15 @@ QImage TakePortalScreenshot(std::chrono::milliseconds limit);
 
 // Reads the image that a portal's answer names by `uri` and removes the
 // file. Only a local file:// URI naming a regular file of this user is read
-// (no symbolic link, no device, no other user's file), and only that file
-// is removed. Returns a null image when the file cannot be taken.
+// (the name itself no symbolic link, no device, no other user's file), and
+// only that file is removed. Only PNG and JPEG are decoded, the formats
+// portals write, told by the file's first bytes. Returns a null image when
+// the file cannot be taken.
 QImage TakePortalImageFile(const QString& uri);
+
+// Removes the file a portal's answer names by `uri` without reading it,
+// under the same conditions. False when nothing was removed.
+bool RemovePortalImageFile(const QString& uri);
 
 // The part of a picture of the whole desktop (`desktop`, in screen
 // pixels) that shows `screen`, as a pixmap whose device pixel ratio tells

@@ -32,14 +32,14 @@ constexpr std::chrono::seconds kPortalPatience{5};
 bool IsWayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland")); }
 #endif
 
-}  // namespace
+CaptureHooks hooks;
 
-QPixmap CaptureScreen(QScreen* screen) {
-  if (screen == nullptr) return {};
+QPixmap TakePicture(QScreen* screen, CaptureWay& way) {
   const QString platform = QGuiApplication::platformName();
 #if TILVERO_PORTAL_CAPTURE
   // A Wayland client cannot read the screen: the desktop's portal can.
   if (IsWayland(platform)) {
+    way = CaptureWay::Portal;
     return ScreenFromDesktopPicture(TakePortalScreenshot(kPortalPatience), screen->geometry(),
                                     screen->virtualGeometry());
   }
@@ -47,11 +47,32 @@ QPixmap CaptureScreen(QScreen* screen) {
   if (!GrabShowsTheScreen(platform)) return {};
 #if TILVERO_X11_SHM_CAPTURE
   if (platform == QLatin1String("xcb")) {
-    QImage shared = GrabX11ScreenShared(screen);
-    if (!shared.isNull()) return QPixmap::fromImage(std::move(shared), Qt::NoFormatConversion);
+    SharedGrabOptions options;
+    options.segmentIdsOnly = hooks.segmentIdsOnly;
+    SharedSegment segment = SharedSegment::FileDescriptor;
+    QImage shared = GrabX11ScreenShared(screen, options, &segment);
+    if (!shared.isNull()) {
+      way = segment == SharedSegment::FileDescriptor ? CaptureWay::SharedMemoryFd
+                                                     : CaptureWay::SharedMemorySegmentId;
+      return QPixmap::fromImage(std::move(shared), Qt::NoFormatConversion);
+    }
   }
 #endif
+  way = CaptureWay::Toolkit;
   return screen->grabWindow(0);
+}
+
+}  // namespace
+
+void SetCaptureHooks(const CaptureHooks& newHooks) { hooks = newHooks; }
+
+QPixmap CaptureScreen(QScreen* screen) {
+  if (screen == nullptr) return {};
+  CaptureWay way = CaptureWay::None;
+  QPixmap picture = TakePicture(screen, way);
+  if (picture.isNull()) way = CaptureWay::None;
+  if (hooks.noteWay != nullptr) hooks.noteWay(way);
+  return picture;
 }
 
 }  // namespace tilvero

@@ -11,4 +11,23 @@ namespace tilvero {
 
 QPixmap CaptureScreen(QScreen* screen);
 
+// How the picture was taken.
+enum class CaptureWay {
+  None,                   // no picture: the tiles keep their plain look
+  Portal,                 // the desktop portal (Wayland)
+  SharedMemoryFd,         // X11 shared memory handed over as a file descriptor
+  SharedMemorySegmentId,  // X11 shared memory named by its System V id
+  Toolkit,                // the toolkit's own grab
+};
+
+// Knobs for test builds; the program sets none.
+struct CaptureHooks {
+  // X11: name shared memory by its System V id even where the server
+  // takes a file descriptor.
+  bool segmentIdsOnly = false;
+  // Told how each capture went.
+  void (*noteWay)(CaptureWay way) = nullptr;
+};
+void SetCaptureHooks(const CaptureHooks& hooks);
+
 }  // namespace tilvero

@@ -1,15 +1,22 @@
 #include "X11ScreenGrab.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+#include <QtGui/qguiapplication_platform.h>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 namespace tilvero {
 
@@ -18,18 +25,47 @@ namespace {
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
-// The segment goes away with the last image that uses it.
-void DetachSegment(void* address) { shmdt(address); }
+// Memory the server has written the screen into; it goes away with the
+// last image that uses it.
+struct Segment {
+  void* address = nullptr;
+  size_t bytes = 0;
+  bool systemV = false;
+};
 
-// True when the root window's pixels are 32-bit words of 0x00RRGGBB, which
-// is what QImage::Format_RGB32 holds.
+void ReleaseSegment(void* info) {
+  auto* segment = static_cast<Segment*>(info);
+  if (segment->systemV) {
+    shmdt(segment->address);
+  } else {
+    munmap(segment->address, segment->bytes);
+  }
+  delete segment;
+}
+
+using SegmentPtr = std::unique_ptr<Segment, decltype(&ReleaseSegment)>;
+
+SegmentPtr NoSegment() { return SegmentPtr(nullptr, &ReleaseSegment); }
+
+// The user's switch, as the toolkit reads it: Qt 5 and 6 leave shared
+// memory alone whenever QT_XCB_NO_MITSHM is set; Qt 4 read
+// QT_X11_NO_MITSHM, which container guides still set (to 1).
+bool SharedMemorySwitchedOff() {
+  if (qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) return true;
+  const QByteArray old = qgetenv("QT_X11_NO_MITSHM");
+  return !old.isEmpty() && old != "0";
+}
+
+// True when the root window's pixels are 32-bit words of 0x00RRGGBB in
+// this machine's byte order, which is what QImage::Format_RGB32 holds.
 bool RootIsRgb32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
   if (screen->root_depth != 24) return false;
   bool wordSized = false;
   for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats)) {
     if (formats.data->depth == 24) wordSized = formats.data->bits_per_pixel == 32;
   }
-  if (!wordSized || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  const bool serverLittleEndian = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  if (!wordSized || serverLittleEndian != (QSysInfo::ByteOrder == QSysInfo::LittleEndian)) return false;
   for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0; xcb_depth_next(&depths)) {
     for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals)) {
       if (visuals.data->visual_id != screen->root_visual) continue;
@@ -40,9 +76,120 @@ bool RootIsRgb32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
   return false;
 }
 
+// File descriptors travel only over a local (Unix domain) socket; sending
+// one over TCP would break the connection, which is the toolkit's own.
+bool CanSendDescriptors(xcb_connection_t* connection) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         address.ss_family == AF_UNIX;
+}
+
+// MIT-SHM 1.2: the server maps the very memory we send it, whatever IPC
+// namespace either of us lives in.
+SegmentPtr AttachByDescriptor(xcb_connection_t* connection, xcb_shm_seg_t id, size_t bytes) {
+  const int fd = memfd_create("tilvero-screen", MFD_CLOEXEC);
+  if (fd < 0) return NoSegment();
+  void* address = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+    address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (address == MAP_FAILED) {
+    close(fd);
+    return NoSegment();
+  }
+  SegmentPtr segment(new Segment{address, bytes, false}, &ReleaseSegment);
+  // Attached writable: the server writes the screen into it. libxcb closes
+  // the descriptor once it is sent; our mapping stays.
+  xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, id, fd, 0));
+  if (error != nullptr) {
+    std::free(error);
+    return NoSegment();
+  }
+  return segment;
+}
+
+// A System V segment is named by its id, and the server looks the id up in
+// its own IPC namespace. Where the server lives in another namespace (a
+// container, a sandbox) or on another machine, the id may name somebody
+// else's segment there, which the server would fill with the screen while
+// ours stays blank.
+//
+// So before the server writes anything, it is asked to read: random pixels
+// go to the start of our segment, the server copies them from the segment
+// into a small pixmap of ours, and we read that pixmap back over the
+// socket. Only our own segment gives our pixels back, and a foreign one has
+// only been read, never changed.
+bool ServerReadsOurSegment(xcb_connection_t* connection, xcb_shm_seg_t id, const xcb_screen_t* root,
+                           uint8_t* memory) {
+  constexpr uint16_t kPixels = 16;  // 16 x 24 random bits
+  std::random_device random;
+  std::array<uint32_t, kPixels> canary{};
+  // Little-endian 0x00RRGGBB words, as RootIsRgb32 found the server's.
+  for (size_t i = 0; i < kPixels; ++i) {
+    canary[i] = random() & 0xffffffu;
+    for (size_t byte = 0; byte < 4; ++byte) memory[4 * i + byte] = static_cast<uint8_t>(canary[i] >> (8 * byte));
+  }
+
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  xcb_create_pixmap(connection, root->root_depth, pixmap, root->root, kPixels, 1);
+  xcb_create_gc(connection, gc, pixmap, 0, nullptr);
+  const xcb_void_cookie_t put =
+      xcb_shm_put_image_checked(connection, pixmap, gc, kPixels, 1, 0, 0, kPixels, 1, 0, 0, root->root_depth,
+                                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, id, 0);
+  const xcb_get_image_cookie_t get =
+      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, kPixels, 1, ~0u);
+  xcb_generic_error_t* putError = xcb_request_check(connection, put);
+  xcb_generic_error_t* getError = nullptr;
+  ReplyPtr<xcb_get_image_reply_t> back(xcb_get_image_reply(connection, get, &getError), &std::free);
+  xcb_free_gc(connection, gc);
+  xcb_free_pixmap(connection, pixmap);
+  const bool failed = putError != nullptr || getError != nullptr || !back;
+  std::free(putError);
+  std::free(getError);
+  if (failed || xcb_get_image_data_length(back.get()) < 4 * kPixels) return false;
+
+  const uint8_t* pixels = xcb_get_image_data(back.get());
+  for (size_t i = 0; i < kPixels; ++i) {
+    const uint32_t seen = static_cast<uint32_t>(pixels[4 * i]) | static_cast<uint32_t>(pixels[4 * i + 1]) << 8 |
+                          static_cast<uint32_t>(pixels[4 * i + 2]) << 16;
+    if (seen != canary[i]) return false;
+  }
+  return true;
+}
+
+SegmentPtr AttachById(xcb_connection_t* connection, xcb_shm_seg_t id, size_t bytes, const xcb_screen_t* root) {
+  // Readable and writable by this user only.
+  const int segmentId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (segmentId < 0) return NoSegment();
+  void* address = shmat(segmentId, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(segmentId, IPC_RMID, nullptr);
+    return NoSegment();
+  }
+  SegmentPtr segment(new Segment{address, bytes, true}, &ReleaseSegment);
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_shm_attach_checked(connection, id, static_cast<uint32_t>(segmentId), 0));
+  // Marked for removal now that both sides have it: it disappears with the
+  // last attachment.
+  shmctl(segmentId, IPC_RMID, nullptr);
+  if (error != nullptr) {
+    std::free(error);
+    return NoSegment();
+  }
+  if (!ServerReadsOurSegment(connection, id, root, static_cast<uint8_t*>(address))) {
+    xcb_shm_detach(connection, id);
+    xcb_flush(connection);
+    return NoSegment();
+  }
+  return segment;
+}
+
 }  // namespace
 
-QImage GrabX11ScreenShared(QScreen* screen) {
+QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, SharedSegment* used) {
+  if (SharedMemorySwitchedOff()) return {};
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || screen == nullptr) return {};
   xcb_connection_t* connection = x11->connection();
@@ -50,9 +197,16 @@ QImage GrabX11ScreenShared(QScreen* screen) {
   const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
   if (root == nullptr || !RootIsRgb32(setup, root)) return {};
 
+  // A request of an extension the server does not have makes libxcb close
+  // the connection: ask first whether it is there (ssh -X, some VNC and
+  // remote-desktop servers hide it).
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
+  if (extension == nullptr || !extension->present) return {};
   ReplyPtr<xcb_shm_query_version_reply_t> version(
       xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr), &std::free);
   if (!version) return {};
+  const bool takesDescriptors =
+      version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
 
   // The screen's own pixels: Qt's geometry is in device pixels here.
   const QRect area = screen->geometry();
@@ -60,42 +214,34 @@ QImage GrabX11ScreenShared(QScreen* screen) {
   const size_t stride = static_cast<size_t>(area.width()) * 4;
   const size_t bytes = stride * static_cast<size_t>(area.height());
 
-  // A private segment, readable and writable by this user only, marked for
-  // removal at once: it disappears when the image lets go of it.
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (id < 0) return {};
-  void* address = shmat(id, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    return {};
+  const xcb_shm_seg_t id = xcb_generate_id(connection);
+  SharedSegment kind = SharedSegment::FileDescriptor;
+  SegmentPtr segment = NoSegment();
+  if (takesDescriptors && !options.segmentIdsOnly && CanSendDescriptors(connection)) {
+    segment = AttachByDescriptor(connection, id, bytes);
   }
-  const xcb_shm_seg_t segment = xcb_generate_id(connection);
-  // Attached writable: the server writes the screen into it.
-  xcb_generic_error_t* error =
-      xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, static_cast<uint32_t>(id), 0));
-  shmctl(id, IPC_RMID, nullptr);
-  if (error != nullptr) {
-    std::free(error);
-    shmdt(address);
-    return {};
+  if (!segment) {
+    kind = SharedSegment::SystemVId;
+    segment = AttachById(connection, id, bytes, root);
   }
+  if (!segment) return {};
 
   ReplyPtr<xcb_shm_get_image_reply_t> image(
       xcb_shm_get_image_reply(connection,
                               xcb_shm_get_image(connection, root->root, static_cast<int16_t>(area.x()),
                                                 static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
                                                 static_cast<uint16_t>(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                segment, 0),
+                                                id, 0),
                               nullptr),
       &std::free);
-  xcb_shm_detach(connection, segment);
+  xcb_shm_detach(connection, id);
   xcb_flush(connection);
-  if (!image || image->depth != 24) {
-    shmdt(address);
-    return {};
-  }
-  return QImage(static_cast<uchar*>(address), area.width(), area.height(), static_cast<qsizetype>(stride),
-                QImage::Format_RGB32, DetachSegment, address);
+  if (!image || image->depth != 24 || image->size < bytes) return {};
+
+  if (used != nullptr) *used = kind;
+  Segment* pixels = segment.release();
+  return QImage(static_cast<uchar*>(pixels->address), area.width(), area.height(), static_cast<qsizetype>(stride),
+                QImage::Format_RGB32, ReleaseSegment, pixels);
 }
 
 }  // namespace tilvero

@@ -1,12 +1,13 @@
 #pragma once
 // The X11 screen grab through shared memory: the X server writes the
-// screen's pixels straight into a segment this process maps, instead of
+// screen's pixels straight into memory this process maps, instead of
 // sending them down the socket. At 4K that is the difference between a
 // quarter of a second and a few milliseconds of start-up.
 //
-// Returns a null image where shared memory cannot be used (a remote
-// display, a server without the extension, an unusual pixel format); the
-// caller then falls back to the toolkit's grab.
+// Returns a null image where shared memory cannot be used (a server
+// without the extension, a remote display, shared memory switched off by
+// the user, an unusual pixel format); the caller then falls back to the
+// toolkit's grab.
 
 #include <QImage>
 
@@ -14,6 +15,20 @@ class QScreen;
 
 namespace tilvero {
 
-QImage GrabX11ScreenShared(QScreen* screen);
+// How the memory reached the X server.
+enum class SharedSegment {
+  FileDescriptor,  // a memfd sent over the socket (MIT-SHM 1.2 and later)
+  SystemVId,       // a System V segment named by its id (older servers)
+};
+
+struct SharedGrabOptions {
+  // Name the segment by its System V id even where the server would take a
+  // file descriptor: the older servers' way, for test builds.
+  bool segmentIdsOnly = false;
+};
+
+// `used`, when given, learns how the segment was handed over when the grab
+// succeeds.
+QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options = {}, SharedSegment* used = nullptr);
 
 }  // namespace tilvero

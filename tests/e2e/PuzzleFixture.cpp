@@ -91,7 +91,7 @@ void PuzzleTest::StartDisplay(const LaunchOptions& options) {
   const QSize screen = options.screen;
   try {
     xvfb_ = std::make_unique<xdriver::Xvfb>(screen.width(), screen.height(),
-                                            (artifacts_ / "xvfb.log").string());
+                                            (artifacts_ / "xvfb.log").string(), options.server);
     x_ = std::make_unique<xdriver::XClient>(xvfb_->Display());
   } catch (const std::exception& e) {
     FAIL() << "cannot start a private X server: " << e.what();

@@ -64,6 +64,8 @@ struct LaunchOptions {
   std::vector<std::string> wrapper;
   // Added to the sanitizer options the program runs with.
   std::string asanOptions;
+  // More arguments for the X server, and a command to run it through.
+  xdriver::XvfbExtras server;
 };
 
 class PuzzleTest : public ::testing::Test {
@@ -103,6 +105,8 @@ class PuzzleTest : public ::testing::Test {
 
   xdriver::XClient& X() { return *x_; }
   const std::string& Display() const { return xvfb_->Display(); }
+  // What was started for the X server: the server, or the wrapper that runs it.
+  pid_t ServerPid() const { return xvfb_->Server().Pid(); }
   // What was started: the program, or the wrapper that runs it.
   xdriver::Process& Program() { return *program_; }
   // The program's own process id (the wrapper's child when there is one).

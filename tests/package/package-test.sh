@@ -23,7 +23,7 @@ readonly kIconSizes=(16 22 24 32 48 64 128 256)
 fail() { echo "package test: $*" >&2; exit 1; }
 
 # Each tool and the Debian package it comes in.
-for need in apt-get:apt dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian appstreamcli:appstream \
+for need in cmake:cmake cpack:cmake apt-get:apt dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian appstreamcli:appstream \
             desktop-file-validate:desktop-file-utils man:man-db Xvfb:xvfb xwininfo:x11-utils xprop:x11-utils; do
   tool=${need%%:*}
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (apt-get install ${need#*:})"; exit 77; }

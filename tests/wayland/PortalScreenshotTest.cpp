@@ -1,9 +1,10 @@
 // Taking the screen's picture through the desktop portal, against a portal
 // of our own on a private session bus (run under dbus-run-session): the
 // request, the answer on the request's path, the file read and removed, and
-// every way it can fail. Also what of the portal's file we agree to read,
-// and how a picture of the whole desktop becomes the screen's.
+// every way it can fail. Also what of the portal's file we agree to read
+// and decode, and how a picture of the whole desktop becomes the screen's.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,10 +21,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <map>
 
 #include "PortalScreenshot.h"
 
 using namespace std::chrono_literals;
+using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
 using tilvero::TakePortalImageFile;
 using tilvero::TakePortalScreenshot;
@@ -45,6 +48,43 @@ bool Exists(const QString& path) {
   struct stat info {};
   return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
+
+// What is done to the files of one directory, as the kernel tells it:
+// opened, read, deleted.
+class DirectoryWatch {
+ public:
+  explicit DirectoryWatch(const QString& directory) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(directory).constData(),
+                                                IN_OPEN | IN_ACCESS | IN_DELETE) >= 0;
+  }
+  ~DirectoryWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+  bool Watching() const { return watching_; }
+
+  // Everything reported so far for the file called `name`.
+  uint32_t EventsFor(const QString& name) {
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) seen_[QFile::decodeName(event->name)] |= event->mask;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen_[name];
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+  std::map<QString, uint32_t> seen_;
+};
 
 }  // namespace
 
@@ -152,10 +192,15 @@ class PortalScreenshotTest : public QObject {
   void theAnsweredFileIsReadAndRemoved() {
     StartPortal();
     const QString file = WritePicture(QStringLiteral("shot one.png"), Pattern(48, 32));
+    DirectoryWatch watch(dir_.path());
+    QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
     const QImage image = TakePortalScreenshot(30s);
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(48, 32));
     QVERIFY2(!Exists(file), "the screenshot file must be gone");
+    // The watch sees our reads (so that a late answer's file, below, is
+    // seen not to be read).
+    QVERIFY(watch.EventsFor(QStringLiteral("shot one.png")) & IN_ACCESS);
 
     // Asked without a dialog, from no window, with a token fit for a path.
     QCOMPARE(portal_->options.value(QStringLiteral("interactive")), QVariant(false));
@@ -206,17 +251,23 @@ class PortalScreenshotTest : public QObject {
   }
 
   // A portal that does not answer in time: no picture, the request is
-  // closed, and should the answer come after all, its file is removed.
-  void aLateAnswersFileIsRemovedAllTheSame() {
+  // closed, and should the answer come after all (mid-game), its file is
+  // removed without being read, let alone decoded.
+  void aLateAnswersFileIsRemovedUnread() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Silent;
     const QString file = WritePicture(QStringLiteral("late.png"), Pattern(8, 8));
+    DirectoryWatch watch(dir_.path());
+    QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString();
     QVERIFY(TakePortalScreenshot(300ms).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
     QVERIFY(Exists(file));
     portal_->AnswerLate();
     QTRY_VERIFY_WITH_TIMEOUT(!Exists(file), 30000);
+    const uint32_t events = watch.EventsFor(QStringLiteral("late.png"));
+    QVERIFY2(events & IN_DELETE, "the removal was not seen");
+    QVERIFY2(!(events & IN_ACCESS), "the late answer's file was read");
   }
 
   // A request that is never answered stays until the program ends, and
@@ -233,6 +284,7 @@ class PortalScreenshotTest : public QObject {
     const QString link = dir_.filePath(QStringLiteral("link.png"));
     QVERIFY(QFile::link(picture, link));
     QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(link).toString()).isNull());
+    QVERIFY(!RemovePortalImageFile(QUrl::fromLocalFile(link).toString()));
     QVERIFY2(Exists(link) && Exists(picture), "neither a link nor what it names is removed");
 
     QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(dir_.path()).toString()).isNull());
@@ -240,12 +292,14 @@ class PortalScreenshotTest : public QObject {
     const QString fifo = dir_.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(fifo).toString()).isNull());
+    QVERIFY(!RemovePortalImageFile(QUrl::fromLocalFile(fifo).toString()));
     QVERIFY(Exists(fifo));
 
     for (const QString& uri : {QStringLiteral("http://example.invalid/shot.png"), QStringLiteral("shot.png"),
                                QStringLiteral("file://elsewhere") + picture, QStringLiteral("file:relative.png"),
                                QUrl::fromLocalFile(picture).toString() + QStringLiteral("?x=1"), QString()}) {
       QVERIFY2(TakePortalImageFile(uri).isNull(), qPrintable(uri));
+      QVERIFY2(!RemovePortalImageFile(uri), qPrintable(uri));
     }
     QVERIFY(Exists(picture));
     QCOMPARE(TakePortalImageFile(QStringLiteral("file://localhost") + picture).size(), QSize(6, 6));
@@ -258,6 +312,34 @@ class PortalScreenshotTest : public QObject {
     const QString encoded = WritePicture(QStringLiteral("50% done.png"), Pattern(2, 3));
     QCOMPARE(TakePortalImageFile(QUrl::fromLocalFile(encoded).toString(QUrl::FullyEncoded)).size(), QSize(2, 3));
     QVERIFY(!Exists(encoded));
+  }
+
+  // Only the formats portals write are decoded, told by the contents
+  // whatever the name says; every file taken is removed.
+  void onlyPngAndJpegAreDecoded_data() {
+    QTest::addColumn<QByteArray>("format");  // what the file holds
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("png") << QByteArray("PNG") << QStringLiteral("shot.png") << true;
+    QTest::newRow("jpeg") << QByteArray("JPEG") << QStringLiteral("shot.jpg") << true;
+    QTest::newRow("png named .jpg") << QByteArray("PNG") << QStringLiteral("shot.jpg") << true;
+    QTest::newRow("jpeg named .png") << QByteArray("JPEG") << QStringLiteral("shot.png") << true;
+    QTest::newRow("bmp") << QByteArray("BMP") << QStringLiteral("shot.bmp") << false;
+    QTest::newRow("bmp named .png") << QByteArray("BMP") << QStringLiteral("shot.png") << false;
+    QTest::newRow("ppm named .png") << QByteArray("PPM") << QStringLiteral("shot.png") << false;
+    QTest::newRow("xpm named .png") << QByteArray("XPM") << QStringLiteral("shot.png") << false;
+  }
+
+  void onlyPngAndJpegAreDecoded() {
+    QFETCH(QByteArray, format);
+    QFETCH(QString, name);
+    QFETCH(bool, decoded);
+    const QString path = dir_.filePath(name);
+    QVERIFY2(Pattern(16, 12).save(path, format.constData()), "cannot write the test file");
+    const QImage image = TakePortalImageFile(QUrl::fromLocalFile(path).toString());
+    QCOMPARE(!image.isNull(), decoded);
+    if (decoded) QCOMPARE(image.size(), QSize(16, 12));
+    QVERIFY(!Exists(path));
   }
 
   void aFileThatIsNoPictureIsStillRemoved() {

@@ -2,7 +2,7 @@
 # The program in a real Wayland session, seen through the compositor's own
 # screenshots and driven with the compositor's own pointer.
 #
-#   wayland-session.sh portal|no-portal PROGRAM PROBE
+#   wayland-session.sh portal|portal-runtime-dir-bus|no-portal PROGRAM PROBE
 #
 # A headless sway (software rendering, no input devices, 1200 x 900 at
 # scale 1) shows the coordinate picture as its background, on a private
@@ -12,6 +12,9 @@
 #              (xdg-desktop-portal with the wlr backend): every tile shows
 #              its block of the picture, and the portal's screenshot file is
 #              gone once the program has read it;
+#   portal-runtime-dir-bus: the same in a session whose bus is found only
+#              at its default place, $XDG_RUNTIME_DIR/bus: the program is
+#              started without DBUS_SESSION_BUS_ADDRESS;
 #   no-portal: with no portal on the bus, open all the same with plain
 #              tiles;
 # and in both, a click slides tile 1 into the hole, and the exit button ends
@@ -106,6 +109,8 @@ end_session() {
 inner() {
   local scenario=$1
   work=$2
+  local portal=false
+  [[ $scenario == portal* ]] && portal=true
   cd "$work"
   probe=$work/bin/wayland_probe
   local program=$work/bin/program
@@ -115,7 +120,12 @@ inner() {
   program_pid=
   trap end_session EXIT
 
-  if [[ $scenario == portal ]]; then
+  if [[ $scenario == portal-runtime-dir-bus ]]; then
+    [[ -S $XDG_RUNTIME_DIR/bus && $DBUS_SESSION_BUS_ADDRESS == "unix:path=$XDG_RUNTIME_DIR/bus"* ]] ||
+      inner_fail "the session bus is not at \$XDG_RUNTIME_DIR/bus: $DBUS_SESSION_BUS_ADDRESS"
+  fi
+
+  if $portal; then
     # The wlr portal will not start without PipeWire (it also records the
     # screen); the screenshot itself does not use it.
     pipewire >logs/pipewire.log 2>&1 &
@@ -152,7 +162,7 @@ EOF
   # label, until the test clicks.
   swaymsg -q seat - cursor set 120 5
 
-  if [[ $scenario == portal ]]; then
+  if $portal; then
     step "starting the portal"
     dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP
     # Started before the program, as in a desktop session: the program's
@@ -165,8 +175,10 @@ EOF
 
   step "starting the program"
   local content=blank
-  [[ $scenario == portal ]] && content=picture
-  QT_QPA_PLATFORM=wayland TILVERO_TEST_GRID=$kGrid ASAN_OPTIONS=detect_leaks=0 \
+  $portal && content=picture
+  local unset_bus=()
+  [[ $scenario == portal-runtime-dir-bus ]] && unset_bus=(-u DBUS_SESSION_BUS_ADDRESS)
+  env "${unset_bus[@]}" QT_QPA_PLATFORM=wayland TILVERO_TEST_GRID=$kGrid ASAN_OPTIONS=detect_leaks=0 \
     "$program" >logs/program.log 2>&1 &
   program_pid=$!
   poll board_shows opening "$content" start ||
@@ -175,7 +187,7 @@ EOF
   swaymsg -t get_tree >logs/tree.json
   "$probe" fullscreen "$program_pid" "$kScreenW" "$kScreenH" <logs/tree.json 2>logs/fullscreen.txt ||
     inner_fail "the window is not full screen: $(cat logs/fullscreen.txt)"
-  if [[ $scenario == portal ]]; then
+  if $portal; then
     [[ ! -e /tmp/out.png ]] || inner_fail "the portal's screenshot /tmp/out.png is still there"
     no_screenshot_left || inner_fail "a screenshot file is left on disk"
   fi
@@ -196,7 +208,7 @@ EOF
   wait "$program_pid" || status=$?
   program_pid=
   ((status == 0)) || inner_fail "the program ended with status $status"
-  if [[ $scenario == portal ]]; then
+  if $portal; then
     no_screenshot_left || inner_fail "a screenshot file is left on disk"
   fi
   echo "the session passed"
@@ -210,18 +222,20 @@ fi
 
 # --- Outside: checks the tools, makes the user and the session -------------
 
-[[ $# -eq 3 && ($1 == portal || $1 == no-portal) ]] || {
-  echo "usage: $0 portal|no-portal PROGRAM PROBE" >&2
+[[ $# -eq 3 && ($1 == portal || $1 == portal-runtime-dir-bus || $1 == no-portal) ]] || {
+  echo "usage: $0 portal|portal-runtime-dir-bus|no-portal PROGRAM PROBE" >&2
   exit 2
 }
 scenario=$1 program=$2 probe_binary=$3
+portal=false
+[[ $scenario == portal* ]] && portal=true
 
-wanted=(sway swaybg swaymsg grim dbus-run-session dbus-send dbus-update-activation-environment find timeout)
-[[ $scenario == portal ]] && wanted+=(pipewire)
+wanted=(sway swaybg swaymsg grim dbus-run-session dbus-send dbus-update-activation-environment find timeout env)
+$portal && wanted+=(pipewire)
 for tool in "${wanted[@]}"; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-if [[ $scenario == portal ]]; then
+if $portal; then
   # The gtk backend is not needed by the screenshot portal of Debian 12;
   # newer portals want its Access dialog before they offer screenshots.
   for service in xdg-desktop-portal xdg-desktop-portal-wlr; do
@@ -249,7 +263,7 @@ session_user=$(id -un)
 
 # The portal writes every screenshot to this one name; a stale one of
 # another user's would keep it from writing ours.
-if [[ $scenario == portal && -e /tmp/out.png ]]; then
+if $portal && [[ -e /tmp/out.png ]]; then
   rm -f /tmp/out.png 2>/dev/null || skip "/tmp/out.png belongs to another user; the wlr portal cannot write there"
 fi
 
@@ -262,7 +276,7 @@ cp "$0" "$work/bin/session.sh"
 chmod 755 "$work/bin"/*
 mkdir -m 700 "$work/run" "$work/home"
 mkdir -m 755 "$work/services" "$work/logs" "$work/shots"
-if [[ $scenario == portal ]]; then
+if $portal; then
   for service in org.freedesktop.portal.Desktop org.freedesktop.impl.portal.desktop.wlr \
     org.freedesktop.impl.portal.desktop.gtk org.freedesktop.impl.portal.PermissionStore \
     org.freedesktop.portal.Documents; do
@@ -270,13 +284,16 @@ if [[ $scenario == portal ]]; then
   done
 fi
 # A session bus of our own that starts only the services copied above: in
-# the no-portal session, nothing at all.
+# the no-portal session, nothing at all. It listens where a desktop session
+# puts it, or at a name of its own.
+listen=unix:dir=$work/run
+[[ $scenario == portal-runtime-dir-bus ]] && listen=unix:path=$work/run/bus
 cat >"$work/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=$work/run</listen>
+  <listen>$listen</listen>
   <auth>EXTERNAL</auth>
   <servicedir>$work/services</servicedir>
   <policy context="default">

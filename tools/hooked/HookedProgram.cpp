@@ -1,5 +1,5 @@
-// The program as shipped, with two test-only hooks read from the
-// environment (the shipped program has neither):
+// The program as shipped, with test-only hooks read from the environment
+// (the shipped program has none):
 //   TILVERO_TEST_GRID=CxR   fixes the grid's size instead of drawing it;
 //   TILVERO_TEST_FAULT=1    puts the hole's column one past the board's
 //                           ring right after start-up, so the first move
@@ -7,16 +7,21 @@
 //                           whatever the shuffle draws;
 //   TILVERO_TEST_TRACE=1    prints when start-up passes each of its marks,
 //                           and when each move starts (monotonic clock,
-//                           nanoseconds), on stderr.
+//                           nanoseconds), and how the screen was taken
+//                           ("tilvero-capture <way>"), on stderr;
+//   TILVERO_TEST_SHM=id     on X11, names shared memory by its System V id
+//                           even where the server takes a file descriptor.
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 #include "Application.h"
 #include "Form1.h"
 #include "RandomSource.h"
+#include "ScreenCapture.h"
 #include "StartupTrace.h"
 
 namespace {
@@ -31,6 +36,11 @@ void PrintMark(tilvero::StartupMark mark) {
   static const char* const names[] = {"toolkit-ready", "window-created", "screen-captured", "window-shown",
                                       "first-paint"};
   std::fprintf(stderr, "tilvero-mark %s %lld\n", names[static_cast<int>(mark)], MonotonicNanoseconds());
+}
+
+void PrintCaptureWay(tilvero::CaptureWay way) {
+  static const char* const names[] = {"none", "portal", "shm-fd", "shm-id", "toolkit"};
+  std::fprintf(stderr, "tilvero-capture %s\n", names[static_cast<int>(way)]);
 }
 
 // Plays two fixed draws that give the wanted grid, then the usual sequence.
@@ -75,10 +85,15 @@ std::optional<FixedGridRandom> GridFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tilvero::CaptureHooks captureHooks;
   if (std::getenv("TILVERO_TEST_TRACE") != nullptr) {
     std::fprintf(stderr, "tilvero-mark main %lld\n", MonotonicNanoseconds());
     tilvero::SetStartupSink(PrintMark);
+    captureHooks.noteWay = PrintCaptureWay;
   }
+  const char* shm = std::getenv("TILVERO_TEST_SHM");
+  captureHooks.segmentIdsOnly = shm != nullptr && std::string_view(shm) == "id";
+  tilvero::SetCaptureHooks(captureHooks);
   std::optional<FixedGridRandom> fixed = GridFromEnvironment();
   tilvero::SeededRandom seeded;
   tilvero::RandomSource& random = fixed ? static_cast<tilvero::RandomSource&>(*fixed) : seeded;

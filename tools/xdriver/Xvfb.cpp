@@ -40,7 +40,8 @@ std::string ReadDisplayNumber(int fd) {
 
 }  // namespace
 
-Xvfb::Xvfb(int width, int height, const std::string& logPath) : width_(width), height_(height) {
+Xvfb::Xvfb(int width, int height, const std::string& logPath, const XvfbExtras& extras)
+    : width_(width), height_(height) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
@@ -51,6 +52,12 @@ Xvfb::Xvfb(int width, int height, const std::string& logPath) : width_(width), h
                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
                   // Keep the root window's picture when the last client leaves.
                   "-noreset"};
+  options.args.insert(options.args.end(), extras.args.begin(), extras.args.end());
+  if (!extras.wrapper.empty()) {
+    options.args.insert(options.args.begin(), options.program);
+    options.args.insert(options.args.begin(), extras.wrapper.begin() + 1, extras.wrapper.end());
+    options.program = extras.wrapper.front();
+  }
   options.logPath = logPath;
   options.keepFd = fds[1];
   try {

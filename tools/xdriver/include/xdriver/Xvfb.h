@@ -5,16 +5,25 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xdriver/Process.h"
 
 namespace tilvero::xdriver {
 
+// More than the screen: arguments after the usual ones (e.g. "-extension",
+// "MIT-SHM" for a server without shared memory), and a command the server
+// is run through (e.g. "unshare", "--ipc"), the server's name appended.
+struct XvfbExtras {
+  std::vector<std::string> args;
+  std::vector<std::string> wrapper;
+};
+
 class Xvfb {
  public:
   // Throws std::runtime_error when the server does not come up within 20 s.
   // Its output goes to `logPath` (nowhere when empty).
-  Xvfb(int width, int height, const std::string& logPath = {});
+  Xvfb(int width, int height, const std::string& logPath = {}, const XvfbExtras& extras = {});
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
