@@ -185,6 +185,9 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
                 {"TILVERO_TEST_GRID", std::nullopt},
                 {"TILVERO_TEST_FAULT", std::nullopt},
                 {"TILVERO_TEST_TRACE", std::nullopt},
+                {"TILVERO_TEST_SHM", std::nullopt},
+                // An X11 session, whatever session the tests run in.
+                {"XDG_SESSION_TYPE", std::nullopt},
                 {"ASAN_OPTIONS", asan}};
   for (const auto& [name, value] : options.env) launch.env.emplace_back(name, value);
   if (replay) launch.env.emplace_back("TILVERO_TEST_GRID", replayGrid);
