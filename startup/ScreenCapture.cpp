@@ -6,6 +6,7 @@
 
 #if TILVERO_PORTAL_CAPTURE
 #include "PortalScreenshot.h"
+#include "WaylandSession.h"
 #endif
 #if TILVERO_X11_SHM_CAPTURE
 #include "X11ScreenGrab.h"
@@ -29,7 +30,13 @@ bool GrabShowsTheScreen(const QString& platform) {
 // answers well within it.
 constexpr std::chrono::seconds kPortalPatience{5};
 
-bool IsWayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland")); }
+// A Wayland client cannot read the screen, and an X client on XWayland
+// sees only the other X clients there: in a Wayland session the desktop's
+// portal alone shows what the user sees.
+bool AskThePortal(const QString& platform) {
+  if (platform.startsWith(QLatin1String("wayland"))) return true;
+  return platform == QLatin1String("xcb") && InWaylandSession();
+}
 #endif
 
 CaptureHooks hooks;
@@ -37,11 +44,15 @@ CaptureHooks hooks;
 QPixmap TakePicture(QScreen* screen, CaptureWay& way) {
   const QString platform = QGuiApplication::platformName();
 #if TILVERO_PORTAL_CAPTURE
-  // A Wayland client cannot read the screen: the desktop's portal can.
-  if (IsWayland(platform)) {
-    way = CaptureWay::Portal;
-    return ScreenFromDesktopPicture(TakePortalScreenshot(kPortalPatience), screen->geometry(),
-                                    screen->virtualGeometry());
+  // When the portal fails, the platform's own way follows: on XWayland it
+  // shows at least the X clients.
+  if (AskThePortal(platform)) {
+    QPixmap picture = ScreenFromDesktopPicture(TakePortalScreenshot(kPortalPatience), screen->geometry(),
+                                               screen->virtualGeometry());
+    if (!picture.isNull()) {
+      way = CaptureWay::Portal;
+      return picture;
+    }
   }
 #endif
   if (!GrabShowsTheScreen(platform)) return {};

@@ -32,6 +32,10 @@ Launched Launch(const std::string& program, const std::string& display, MapWatch
   options.program = program;
   options.env.emplace_back("DISPLAY", display);
   options.env.emplace_back("QT_QPA_PLATFORM", std::string("xcb"));
+  // Not in the Wayland session the bench may run in: the program is to read
+  // our X server's screen, not ask the desktop's portal.
+  options.env.emplace_back("WAYLAND_DISPLAY", std::nullopt);
+  options.env.emplace_back("XDG_SESSION_TYPE", std::nullopt);
   options.env.emplace_back("ASAN_OPTIONS", std::string("detect_leaks=0"));
   for (const auto& [name, value] : env) options.env.emplace_back(name, value);
   options.logPath = run.log;

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
                    {"XDG_RUNTIME_DIR", (work / "runtime").string()},
                    {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
                    {"WAYLAND_DISPLAY", std::nullopt},
+                   {"XDG_SESSION_TYPE", std::nullopt},
                    {"QT_SCALE_FACTOR", std::nullopt},
                    {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
                    {"QT_FONT_DPI", std::nullopt},

@@ -177,7 +177,10 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
                 // (for Qt's accessibility bridge) by forking from a threaded
                 // process, which can deadlock a sanitizer build.
                 {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                // Not in the Wayland session the tests may run in: the
+                // program is to read our X server's screen, not ask a portal.
                 {"WAYLAND_DISPLAY", std::nullopt},
+                {"XDG_SESSION_TYPE", std::nullopt},
                 {"XAUTHORITY", std::nullopt},
                 {"QT_SCALE_FACTOR", std::nullopt},
                 {"QT_SCREEN_SCALE_FACTORS", std::nullopt},

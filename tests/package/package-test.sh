@@ -133,6 +133,8 @@ for _ in $(seq 100); do
 done
 [[ -n "$display" ]] || fail "Xvfb did not start"
 export DISPLAY=":$display" DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb
+# On our X server, not in the Wayland session the test may run in.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 "$root/usr/games/tilvero" >"$work/program.log" 2>&1 &
 app=$!
 for _ in $(seq 100); do

@@ -5,11 +5,15 @@
 //       (R = x & 255, G = y & 255, B = (x >> 8 & 15) | (y >> 8 & 15) << 4).
 //   wayland_probe desktop SHOT.png
 //       succeeds when the screenshot shows the coordinate picture whole.
-//   wayland_probe board SHOT.png --grid CxR --content picture|blank --state start|moved
-//       succeeds when the screenshot shows the puzzle's window full screen
-//       with the grid as start-up lays it out ("start"), or after tile 1
-//       has slid into the top-left hole ("moved"). With "picture" every
-//       tile shows its block of the coordinate picture; with "blank" every
+//   wayland_probe board SHOT.png --grid CxR --scale S --content picture|blank --state start|moved
+//                 [--offset N]
+//       succeeds when the screenshot (in device pixels, S to a screen
+//       pixel) shows the puzzle's window full screen with the grid as
+//       start-up lays it out ("start"), or after tile 1 has slid into the
+//       top-left hole ("moved"). With "picture" every tile shows its part
+//       of the coordinate picture at device resolution, all at one common
+//       offset: the device pixel (x, y) shows the picture's (x + N, y + N),
+//       counted from where the tile lay at the start. With "blank" every
 //       tile is plain button face.
 //   swaymsg -t get_tree | wayland_probe fullscreen PID W H
 //       succeeds when the compositor shows a window of process PID full
@@ -36,19 +40,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kTwipsPerPixel = 15;  // the session runs at 96 DPI
-constexpr int kBorder = 2;          // a tile's sunken border
+constexpr int kBorder = 2;          // a tile's sunken border, in screen pixels
 
 int Usage() {
   std::fprintf(stderr,
                "usage: wayland_probe picture OUT.png W H\n"
                "       wayland_probe desktop SHOT.png\n"
-               "       wayland_probe board SHOT.png --grid CxR --content picture|blank --state start|moved\n"
+               "       wayland_probe board SHOT.png --grid CxR --scale S --content picture|blank\n"
+               "                     --state start|moved [--offset N]\n"
                "       wayland_probe fullscreen PID W H < TREE.json\n"
                "       wayland_probe hold-pointer\n");
   return 2;
@@ -56,10 +62,17 @@ int Usage() {
 
 QRgb PositionColour(int x, int y) { return qRgb(x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4)); }
 
+// Where a colour of the coordinate picture lies in it.
+QPoint PositionOf(QRgb c) {
+  return {qRed(c) | (qBlue(c) & 15) << 8, qGreen(c) | (qBlue(c) >> 4) << 8};
+}
+
 // Twips to pixels as the program rounds them: to the nearest, halves to even.
 int Pixels(int twips) { return static_cast<int>(std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel)); }
 
 QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+QString Point(QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
 
 class Report {
  public:
@@ -104,87 +117,90 @@ int CheckDesktop(const QImage& shot) {
   return report.Finish("the desktop does not show the coordinate picture");
 }
 
-// The grid as start-up lays it out on a W x H screen at 15 twips a pixel.
-struct Grid {
-  int cols, rows, screenW, screenH;
-  int tileW() const { return screenW * kTwipsPerPixel / cols; }  // twips
-  int tileH() const { return screenH * kTwipsPerPixel / rows; }
-  // The pixels a tile covers in cell `cell`.
+// The board as start-up lays it out, on a screen that the grid divides
+// into whole pixels. The window's content lies where a window 50 twips
+// larger than the screen on every side would put it, so it starts 50 twips
+// (3 pixels) up and left of the screen's corner. Everything here is in
+// device pixels: `scale` of them to a screen pixel.
+struct Board {
+  int cols, rows, scale;
+  QSize screen;  // in screen pixels
+
+  int TileW() const { return screen.width() / cols; }
+  int TileH() const { return screen.height() / rows; }
+  QPoint Origin() const { return QPoint(Pixels(-50), Pixels(-50)) * scale; }
+  // A rectangle given in twips on the window.
+  QRect OnScreen(int left, int top, int width, int height) const {
+    return {Origin() + QPoint(Pixels(left), Pixels(top)) * scale, QSize(Pixels(width), Pixels(height)) * scale};
+  }
   QRect Cell(int cell) const {
-    const int col = cell % cols, row = cell / cols;
-    return {Pixels(col * tileW()), Pixels(row * tileH()), Pixels(tileW()), Pixels(tileH())};
+    return {Origin() + QPoint(cell % cols * TileW(), cell / cols * TileH()) * scale, QSize(TileW(), TileH()) * scale};
   }
-  // The top-left of tile `tile`'s block of the screen.
-  QPoint Source(int tile) const {
-    return {tileW() / kTwipsPerPixel * (tile % cols), tileH() / kTwipsPerPixel * (tile / cols)};
+  QRect Inner(int cell) const {
+    const int b = kBorder * scale;
+    return Cell(cell).adjusted(b, b, -b, -b);
   }
-  QSize Block() const { return {tileW() / kTwipsPerPixel, tileH() / kTwipsPerPixel}; }
+  // The two buttons stand above the tiles, in the top-left cell.
+  bool UnderButton(QPoint p) const {
+    return OnScreen(120, 120, 855, 375).contains(p) || OnScreen(120, 600, 855, 375).contains(p);
+  }
 };
 
-QRect Inner(const QRect& cell) { return cell.adjusted(kBorder, kBorder, -kBorder, -kBorder); }
-
-// The two buttons stand above the tiles, in the top-left cell.
-bool UnderButton(int x, int y) {
-  const QRect command2(Pixels(120), Pixels(120), Pixels(855), Pixels(375));
-  const QRect command1(Pixels(120), Pixels(600), Pixels(855), Pixels(375));
-  return command2.contains(x, y) || command1.contains(x, y);
-}
-
-// A tile showing its block of the coordinate picture, one to one, cut at
-// the inner edge; where the block runs off the screen, button face.
-void CheckPictureTile(const QImage& shot, const Grid& grid, int cell, int tile, Report& report) {
-  const QRect inner = Inner(grid.Cell(cell));
-  const QPoint source = grid.Source(tile);
-  const QSize block = grid.Block();
+// A tile showing the coordinate picture one to one in device pixels: its
+// pixel p shows the picture's pixel p + `offset` + how far the tile has
+// moved from its own cell. Returns the offset seen, or nothing when the
+// tile shows no one offset of the picture.
+std::optional<QPoint> CheckPictureTile(const QImage& shot, const Board& board, int cell, int tile, Report& report) {
+  const QRect inner = board.Inner(cell).intersected(shot.rect());
+  const QPoint moved = board.Cell(tile).topLeft() - board.Cell(cell).topLeft();
+  std::optional<QPoint> offset;
   int wrong = 0;
   QString first;
-  for (int j = 0; j < inner.height(); ++j) {
-    for (int i = 0; i < inner.width(); ++i) {
-      const int sx = source.x() + i, sy = source.y() + j;
-      const bool shown = i < block.width() && j < block.height() && sx < grid.screenW && sy < grid.screenH;
-      // Past the block the tile shows button face; the buttons hide a corner.
-      if (!shown || UnderButton(inner.x() + i, inner.y() + j)) continue;
-      const QRgb got = shot.pixel(inner.x() + i, inner.y() + j) & 0xFFFFFF;
-      const QRgb want = PositionColour(sx, sy) & 0xFFFFFF;
-      if (got != want && wrong++ == 0) {
-        first = QStringLiteral("at (%1, %2) %3 instead of %4")
-                    .arg(inner.x() + i)
-                    .arg(inner.y() + j)
-                    .arg(Hex(got), Hex(want));
+  for (int y = inner.top(); y <= inner.bottom(); ++y) {
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+      if (board.UnderButton({x, y})) continue;
+      const QRgb got = shot.pixel(x, y) & 0xFFFFFF;
+      if (!offset) offset = PositionOf(got) - QPoint(x, y) - moved;
+      const QPoint source = QPoint(x, y) + moved + *offset;
+      if (got != (PositionColour(source.x(), source.y()) & 0xFFFFFF) && wrong++ == 0) {
+        first = QStringLiteral("at %1 %2, which is the picture's %3").arg(Point({x, y}), Hex(got), Point(PositionOf(got)));
       }
     }
   }
+  if (!offset) return std::nullopt;
   if (wrong > 0) {
-    report.Fail(QStringLiteral("cell %1 does not show tile %2's block from (%3, %4): %5 pixels wrong, first %6")
+    report.Fail(QStringLiteral("cell %1 (tile %2) does not show one block of the picture: %3 pixels off the "
+                               "offset %4 of its first pixel, first %5")
                     .arg(cell)
                     .arg(tile)
-                    .arg(source.x())
-                    .arg(source.y())
                     .arg(wrong)
-                    .arg(first));
+                    .arg(Point(*offset), first));
+    return std::nullopt;
   }
+  return offset;
 }
 
-// A plain tile: a sunken border round one colour throughout.
-bool PlainTile(const QImage& shot, const Grid& grid, int cell, QRgb* face) {
-  const QRect outer = grid.Cell(cell), inner = Inner(outer);
-  const QRgb colour = shot.pixel(inner.topLeft()) & 0xFFFFFF;
+// A plain tile: one colour throughout its inside, a sunken border (its
+// light bottom and right edges differ from the face).
+bool PlainTile(const QImage& shot, const Board& board, int cell, QRgb* face) {
+  const QRect outer = board.Cell(cell), inner = board.Inner(cell).intersected(shot.rect());
+  const QRgb colour = shot.pixel(inner.center()) & 0xFFFFFF;
   for (int y = inner.top(); y <= inner.bottom(); ++y) {
     for (int x = inner.left(); x <= inner.right(); ++x) {
-      if ((shot.pixel(x, y) & 0xFFFFFF) != colour && !UnderButton(x, y)) return false;
+      if ((shot.pixel(x, y) & 0xFFFFFF) != colour && !board.UnderButton({x, y})) return false;
     }
   }
-  if ((shot.pixel(outer.topLeft()) & 0xFFFFFF) == colour ||
-      (shot.pixel(outer.left() + 1, outer.top() + 1) & 0xFFFFFF) == colour) {
+  if ((shot.pixel(outer.right(), outer.center().y()) & 0xFFFFFF) == colour ||
+      (shot.pixel(outer.center().x(), outer.bottom()) & 0xFFFFFF) == colour) {
     return false;
   }
   *face = colour;
   return true;
 }
 
-void CheckPlainTile(const QImage& shot, const Grid& grid, int cell, QRgb* face, Report& report) {
+void CheckPlainTile(const QImage& shot, const Board& board, int cell, QRgb* face, Report& report) {
   QRgb colour = 0;
-  if (!PlainTile(shot, grid, cell, &colour)) {
+  if (!PlainTile(shot, board, cell, &colour)) {
     report.Fail(QStringLiteral("cell %1 is not a plain tile with a sunken border").arg(cell));
   } else if (*face == 0xFFFFFFFF) {
     *face = colour;
@@ -194,29 +210,32 @@ void CheckPlainTile(const QImage& shot, const Grid& grid, int cell, QRgb* face, 
 }
 
 // The hole at `cell` shows the window's own surface: no tile is there.
-void CheckHole(const QImage& shot, const Grid& grid, int cell, const QString& content, Report& report) {
-  const QRect inner = Inner(grid.Cell(cell));
+void CheckHole(const QImage& shot, const Board& board, int cell, const QString& content, Report& report) {
+  const QRect inner = board.Inner(cell).intersected(shot.rect());
   if (content == QLatin1String("blank")) {
     QRgb face = 0;
-    if (PlainTile(shot, grid, cell, &face)) report.Fail(QStringLiteral("the hole at cell %1 shows a tile").arg(cell));
+    if (PlainTile(shot, board, cell, &face)) report.Fail(QStringLiteral("the hole at cell %1 shows a tile").arg(cell));
     return;
   }
-  int same = 0;
+  // Wherever it came from, the coordinate picture has colours that tell
+  // positions near each other: the surface's picture does not.
+  int picture = 0;
   for (int y = inner.top(); y <= inner.bottom(); ++y) {
-    for (int x = inner.left(); x <= inner.right(); ++x) {
-      if ((shot.pixel(x, y) & 0xFFFFFF) == (PositionColour(x, y) & 0xFFFFFF)) ++same;
+    for (int x = inner.left() + 1; x <= inner.right(); ++x) {
+      const QPoint here = PositionOf(shot.pixel(x, y)), left = PositionOf(shot.pixel(x - 1, y));
+      if (here - left == QPoint(1, 0)) ++picture;
     }
   }
-  if (same * 10 > inner.width() * inner.height()) {
-    report.Fail(QStringLiteral("the hole at cell %1 shows the screen behind the window").arg(cell));
+  if (picture * 10 > inner.width() * inner.height()) {
+    report.Fail(QStringLiteral("the hole at cell %1 shows the coordinate picture").arg(cell));
   }
 }
 
-// The label in the top-left corner, painted on the window's surface: a
-// black box with green words. It shows that the window covers the screen
-// from its very top-left pixel.
-void CheckLabel(const QImage& shot, Report& report) {
-  const QRect label(Pixels(120), Pixels(1200), Pixels(1455), Pixels(1335));
+// The label, painted on the window's surface: a black box with green
+// words, seen where the hole leaves it. It shows that the window's content
+// lies where it should from its top-left on.
+void CheckLabel(const QImage& shot, const Board& board, Report& report) {
+  const QRect label = board.OnScreen(120, 1200, 1455, 1335).intersected(board.Inner(0)).intersected(shot.rect());
   int black = 0, green = 0;
   for (int y = label.top(); y <= label.bottom(); ++y) {
     for (int x = label.left(); x <= label.right(); ++x) {
@@ -226,7 +245,7 @@ void CheckLabel(const QImage& shot, Report& report) {
     }
   }
   const int area = label.width() * label.height();
-  if (black * 2 < area || green < 20) {
+  if (label.isEmpty() || black * 2 < area || green < 20) {
     report.Fail(QStringLiteral("no label at %1,%2 %3x%4 (%5 black, %6 green pixels)")
                     .arg(label.x())
                     .arg(label.y())
@@ -238,40 +257,74 @@ void CheckLabel(const QImage& shot, Report& report) {
 }
 
 int CheckBoard(const QImage& shot, int argc, char** argv) {
-  Grid grid{0, 0, shot.width(), shot.height()};
+  Board board{0, 0, 0, {}};
   QString content, state;
+  std::optional<int> wanted;
   for (int i = 0; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &grid.cols, &grid.rows) == 2) continue;
-    if (option == "--content")
+    if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &board.cols, &board.rows) == 2) continue;
+    if (option == "--scale") {
+      board.scale = std::atoi(argv[i + 1]);
+    } else if (option == "--offset") {
+      wanted = std::atoi(argv[i + 1]);
+    } else if (option == "--content") {
       content = QString::fromLocal8Bit(argv[i + 1]);
-    else if (option == "--state")
+    } else if (option == "--state") {
       state = QString::fromLocal8Bit(argv[i + 1]);
-    else
+    } else {
       return Usage();
+    }
   }
-  if (grid.cols < 4 || grid.rows < 4 || (content != QLatin1String("picture") && content != QLatin1String("blank")) ||
+  if (board.cols < 4 || board.rows < 4 || board.scale < 1 ||
+      (content != QLatin1String("picture") && content != QLatin1String("blank")) ||
       (state != QLatin1String("start") && state != QLatin1String("moved"))) {
     return Usage();
   }
+  board.screen = shot.size() / board.scale;
+  if (board.screen * board.scale != shot.size() || board.screen.width() % board.cols != 0 ||
+      board.screen.height() % board.rows != 0) {
+    std::fprintf(stderr, "a %dx%d screenshot at scale %d is no screen that a %dx%d grid divides\n", shot.width(),
+                 shot.height(), board.scale, board.cols, board.rows);
+    return 2;
+  }
 
   const bool moved = state == QLatin1String("moved");
+  const int hole = moved ? 1 : 0;
   Report report;
   QRgb face = 0xFFFFFFFF;
-  for (int cell = 0; cell < grid.cols * grid.rows; ++cell) {
-    const int hole = moved ? 1 : 0;
+  std::optional<QPoint> common;
+  int commonCell = 0;
+  for (int cell = 0; cell < board.cols * board.rows; ++cell) {
     if (cell == hole) {
-      CheckHole(shot, grid, cell, content, report);
+      CheckHole(shot, board, cell, content, report);
       continue;
     }
     const int tile = moved && cell == 0 ? 1 : cell;
-    if (content == QLatin1String("picture")) {
-      CheckPictureTile(shot, grid, cell, tile, report);
-    } else {
-      CheckPlainTile(shot, grid, cell, &face, report);
+    if (content == QLatin1String("blank")) {
+      CheckPlainTile(shot, board, cell, &face, report);
+      continue;
+    }
+    const std::optional<QPoint> offset = CheckPictureTile(shot, board, cell, tile, report);
+    if (!offset) continue;
+    if (!common) {
+      common = offset;
+      commonCell = cell;
+    } else if (*offset != *common) {
+      report.Fail(QStringLiteral("cell %1 shows the picture at the offset %2, cell %3 at %4")
+                      .arg(cell)
+                      .arg(Point(*offset))
+                      .arg(commonCell)
+                      .arg(Point(*common)));
     }
   }
-  if (!moved) CheckLabel(shot, report);
+  if (common && wanted && *common != QPoint(*wanted, *wanted)) {
+    report.Fail(QStringLiteral("the tiles show the picture's pixel (x + %1, y + %2) at (x, y), not (x + %3, y + %3)")
+                    .arg(common->x())
+                    .arg(common->y())
+                    .arg(*wanted));
+  }
+  if (common) std::fprintf(stderr, "offset %d %d\n", common->x(), common->y());
+  if (!moved) CheckLabel(shot, board, report);
   return report.Finish("the screen does not show the expected board");
 }
 

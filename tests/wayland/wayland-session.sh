@@ -2,22 +2,32 @@
 # The program in a real Wayland session, seen through the compositor's own
 # screenshots and driven with the compositor's own pointer.
 #
-#   wayland-session.sh portal|portal-runtime-dir-bus|no-portal PROGRAM PROBE
+#   wayland-session.sh SCENARIO PROGRAM PROBE
 #
-# A headless sway (software rendering, no input devices, 1200 x 900 at
-# scale 1) shows the coordinate picture as its background, on a private
-# D-Bus session bus. The program, a Wayland client with a fixed 7 x 5 grid,
-# must fill the screen with its window and
-#   portal:    take the screen's picture through the desktop portal
-#              (xdg-desktop-portal with the wlr backend): every tile shows
-#              its block of the picture, and the portal's screenshot file is
-#              gone once the program has read it;
+# A headless sway (software rendering, no input devices, one output of
+# 1680 x 840 device pixels) shows the coordinate picture as its background
+# at device resolution, on a private D-Bus session bus. The program, with a
+# fixed 7 x 4 grid (which divides the screen into whole pixels at scale 1
+# and 2), must fill the screen with its window and
+#   portal:    as a Wayland client at scale 1, take the screen's picture
+#              through the desktop portal (xdg-desktop-portal with the wlr
+#              backend): every tile shows the picture where X11 shows it,
+#              the screen's pixel (x, y) at (x - 1, y - 1), and the portal's
+#              screenshot file is gone once the program has read it;
 #   portal-runtime-dir-bus: the same in a session whose bus is found only
 #              at its default place, $XDG_RUNTIME_DIR/bus: the program is
 #              started without DBUS_SESSION_BUS_ADDRESS;
-#   no-portal: with no portal on the bus, open all the same with plain
-#              tiles;
-# and in both, a click slides tile 1 into the hole, and the exit button ends
+#   portal-scale-2: the same at scale 2 (840 x 420 screen pixels): every
+#              tile shows the picture at device resolution, the device
+#              pixel (x, y) at (x - 2, y - 2), as at scale 1 but in device
+#              pixels;
+#   xwayland:  as an X client on sway's Xwayland (Qt's xcb platform) at
+#              scale 1, take the picture through the portal all the same
+#              (an X client's own grab sees only X clients): the picture
+#              where X11 shows it;
+#   no-portal: as a Wayland client with no portal on the bus, open all the
+#              same with plain tiles;
+# and in all, a click slides tile 1 into the hole, and the exit button ends
 # the program with status 0.
 #
 # sway will not run as root: as root the session runs as the system user
@@ -29,9 +39,23 @@
 set -euo pipefail
 
 readonly kSkip=77
-readonly kScreenW=1200 kScreenH=900 kGrid=7x5 kCols=7 kRows=5
+readonly kScreenW=1680 kScreenH=840 kGrid=7x4 kCols=7 kRows=4  # device pixels
+readonly kOrigin=-3  # the window's content starts 50 twips up and left of the screen
 readonly kPatience=30  # seconds for anything to happen
 readonly kUser=tilvero-test
+
+# What a scenario asks for: the desktop portal, the output's scale, the
+# program on Xwayland.
+settings() {
+  portal=false scale=1 xwayland=false
+  case $1 in
+    portal | portal-runtime-dir-bus) portal=true ;;
+    portal-scale-2) portal=true scale=2 ;;
+    xwayland) portal=true xwayland=true ;;
+    no-portal) ;;
+    *) return 1 ;;
+  esac
+}
 
 skip() {
   echo "SKIP: $*"
@@ -58,10 +82,12 @@ shot_shows() {
   grim -t png "shots/$name.png" 2>>logs/grim.log && "$probe" "$check" "shots/$name.png" "$@" 2>"shots/$name.txt"
 }
 
-# The board check, with the probe's arguments in the right order.
+# The board check, with the probe's arguments in the right order. The
+# picture lies where X11 puts it, in device pixels: the device pixel (x, y)
+# shows the picture's (x + scale, y + scale).
 board_shows() {
   alive "$program_pid" || inner_fail "the program ended before its time"
-  shot_shows "$1" board --grid "$kGrid" --content "$2" --state "$3"
+  shot_shows "$1" board --grid "$kGrid" --scale "$scale" --content "$2" --state "$3" --offset "$scale"
 }
 
 # A line in the session's log, with the time, to see where time goes.
@@ -88,7 +114,7 @@ seat_has_pointer() {
 no_screenshot_left() {
   local left
   left=$({
-    find /tmp -maxdepth 1 -newer "$work/started" -user "$(id -u)" -type f
+    find /tmp -maxdepth 1 -newer "$work/started" -user "$(id -u)" -type f ! -name '.X*-lock'
     find "$HOME" -type f \( -iname '*.png' -o -iname '*.jp*g' -o -iname '*.ppm' -o -iname '*.bmp' \)
   } 2>/dev/null)
   if [[ -n $left ]]; then
@@ -106,11 +132,27 @@ end_session() {
   wait 2>/dev/null || true
 }
 
+wlr_backend_answers() {
+  dbus-send --session --print-reply --reply-timeout=1000 --dest=org.freedesktop.impl.portal.desktop.wlr \
+    /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >/dev/null 2>>logs/wlr-ping.log
+}
+
+# The X display of sway's Xwayland, as sway tells the clients it starts.
+x_display_named() {
+  [[ -s logs/x-display.txt ]] && x_display=$(cat logs/x-display.txt) && [[ -n $x_display ]]
+}
+
+# Xwayland runs and its window manager offers full screen, as a desktop's
+# does by the time a program starts.
+x_window_manager_ready() {
+  xprop -display "$x_display" -root _NET_SUPPORTED 2>>logs/xprop.log | grep -q _NET_WM_STATE_FULLSCREEN
+}
+
 inner() {
   local scenario=$1
   work=$2
-  local portal=false
-  [[ $scenario == portal* ]] && portal=true
+  settings "$scenario"
+  local screen_w=$((kScreenW / scale)) screen_h=$((kScreenH / scale))  # screen pixels
   cd "$work"
   probe=$work/bin/wayland_probe
   local program=$work/bin/program
@@ -135,9 +177,11 @@ inner() {
 
   step "starting sway"
   "$probe" picture screen.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the coordinate picture"
+  local xwayland_mode=disable
+  $xwayland && xwayland_mode=force
   cat >sway.conf <<EOF
-xwayland disable
-output * mode --custom ${kScreenW}x${kScreenH} scale 1 bg $work/screen.png fill
+xwayland $xwayland_mode
+output * mode --custom ${kScreenW}x${kScreenH} scale $scale bg $work/screen.png fill
 focus_follows_mouse no
 EOF
 
@@ -160,11 +204,26 @@ EOF
   poll seat_has_pointer || inner_fail "the seat got no pointer: $(cat logs/pointer.log)"
   # The pointer waits in the top-left cell, clear of the buttons and the
   # label, until the test clicks.
-  swaymsg -q seat - cursor set 120 5
+  swaymsg -q seat - cursor set 100 5
+
+  if $xwayland; then
+    step "waiting for Xwayland"
+    # sway's clients learn the display from their environment.
+    echo "echo \"\$DISPLAY\" >$work/logs/x-display.txt" >x-display.sh
+    swaymsg -q exec "sh $work/x-display.sh"
+    poll x_display_named || inner_fail "sway named no X display"
+    poll x_window_manager_ready ||
+      inner_fail "Xwayland on $x_display never offered full screen: $(tail -n 3 logs/xprop.log)"
+  fi
 
   if $portal; then
     step "starting the portal"
     dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP
+    # xdg-desktop-portal-wlr 0.7 leaves a call that comes in while it starts
+    # unanswered until another call comes: the portal would wait 25 s for
+    # its first answer, now and then. Started and answering first, it
+    # answers the portal at once.
+    poll wlr_backend_answers || inner_fail "the wlr portal backend never answered: $(tail -n 3 logs/wlr-ping.log)"
     # Started before the program, as in a desktop session: the program's
     # patience is for a screenshot, not for a portal's first start.
     poll dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop \
@@ -174,33 +233,38 @@ EOF
   fi
 
   step "starting the program"
-  local content=blank
-  $portal && content=picture
+  local content=blank way=none
+  $portal && content=picture way=portal
+  local platform=(QT_QPA_PLATFORM=wayland)
+  $xwayland && platform=(QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
   local unset_bus=()
   [[ $scenario == portal-runtime-dir-bus ]] && unset_bus=(-u DBUS_SESSION_BUS_ADDRESS)
-  env "${unset_bus[@]}" QT_QPA_PLATFORM=wayland TILVERO_TEST_GRID=$kGrid ASAN_OPTIONS=detect_leaks=0 \
-    "$program" >logs/program.log 2>&1 &
+  env "${unset_bus[@]}" "${platform[@]}" TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 \
+    ASAN_OPTIONS=detect_leaks=0 "$program" >logs/program.log 2>&1 &
   program_pid=$!
   poll board_shows opening "$content" start ||
     inner_fail "the window never showed the opening board: $(cat shots/opening.txt)"
-  step "the opening board is shown"
+  step "the opening board is shown: $(grep '^offset' shots/opening.txt || echo plain tiles)"
+  grep -qx "tilvero-capture $way" logs/program.log ||
+    inner_fail "the screen was not taken by '$way': $(grep tilvero-capture logs/program.log)"
   swaymsg -t get_tree >logs/tree.json
-  "$probe" fullscreen "$program_pid" "$kScreenW" "$kScreenH" <logs/tree.json 2>logs/fullscreen.txt ||
+  "$probe" fullscreen "$program_pid" "$screen_w" "$screen_h" <logs/tree.json 2>logs/fullscreen.txt ||
     inner_fail "the window is not full screen: $(cat logs/fullscreen.txt)"
   if $portal; then
     [[ ! -e /tmp/out.png ]] || inner_fail "the portal's screenshot /tmp/out.png is still there"
     no_screenshot_left || inner_fail "a screenshot file is left on disk"
   fi
 
-  # Tile 1, right of the hole, slides into it.
-  local tile_w=$((kScreenW * 15 / kCols)) tile_h=$((kScreenH * 15 / kRows))
-  click $(((tile_w + tile_w / 2) / 15)) $((tile_h / 2 / 15))
+  # Tile 1, right of the hole, slides into it. The compositor's pointer
+  # goes by screen pixels.
+  local tile_w=$((screen_w / kCols)) tile_h=$((screen_h / kRows))
+  click $((kOrigin + tile_w + tile_w / 2)) $((kOrigin + tile_h / 2))
   poll board_shows moved "$content" moved ||
     inner_fail "tile 1 never came to rest in the hole: $(cat shots/moved.txt)"
 
   step "tile 1 is in the hole"
   # The exit button, in the top-left corner, ends the program.
-  click $(((120 + 855 / 2) / 15)) $(((600 + 375 / 2) / 15))
+  click $((kOrigin + (120 + 855 / 2) / 15)) $((kOrigin + (600 + 375 / 2) / 15))
   local until=$((SECONDS + kPatience))
   while alive "$program_pid" && ((SECONDS < until)); do sleep 0.2; done
   alive "$program_pid" && inner_fail "the exit button did not end the program"
@@ -222,16 +286,15 @@ fi
 
 # --- Outside: checks the tools, makes the user and the session -------------
 
-[[ $# -eq 3 && ($1 == portal || $1 == portal-runtime-dir-bus || $1 == no-portal) ]] || {
-  echo "usage: $0 portal|portal-runtime-dir-bus|no-portal PROGRAM PROBE" >&2
+if [[ $# -ne 3 ]] || ! settings "$1"; then
+  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|xwayland|no-portal PROGRAM PROBE" >&2
   exit 2
-}
+fi
 scenario=$1 program=$2 probe_binary=$3
-portal=false
-[[ $scenario == portal* ]] && portal=true
 
 wanted=(sway swaybg swaymsg grim dbus-run-session dbus-send dbus-update-activation-environment find timeout env)
 $portal && wanted+=(pipewire)
+$xwayland && wanted+=(Xwayland xprop)
 for tool in "${wanted[@]}"; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -322,7 +385,8 @@ if ((status == 0)); then
   if [[ -n ${TILVERO_WAYLAND_KEEP:-} ]]; then echo "kept in $work"; else rm -rf "$work"; fi
   exit 0
 fi
-echo "the $scenario session failed (status $status); everything is kept in $work"
+echo "the $scenario session (grid $kGrid, $kScreenW x $kScreenH device pixels at scale $scale) failed (status $status);"
+echo "everything is kept in $work, the screenshots in $work/shots"
 for log in "$work"/logs/*; do
   echo "----- ${log##*/}"
   tail -n 40 "$log"

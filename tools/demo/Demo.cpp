@@ -81,6 +81,7 @@ class Demo {
     options.env = {{"DISPLAY", xvfb_->Display()},
                    {"QT_QPA_PLATFORM", "xcb"},
                    {"WAYLAND_DISPLAY", std::nullopt},
+                   {"XDG_SESSION_TYPE", std::nullopt},
                    // No session bus on this private display. Without an address
                    // libdbus tries to launch one (for Qt's accessibility bridge)
                    // by forking from a threaded process, which can deadlock a
