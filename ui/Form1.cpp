@@ -221,6 +221,11 @@ void Form1::Show() {
 // From the back: the background colour, the picture at (0, 0) one image
 // pixel to one device pixel, the frame, the label.
 void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
+  // The surface is painted first of all, the tiles and buttons over it.
+  if (!painted_) {
+    painted_ = true;
+    MarkStartup(StartupMark::FirstPaint);
+  }
   QPainter painter(&surface);
   const QPalette& pal = palette();
   QImage picture = background_.Image();
@@ -241,11 +246,6 @@ void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
   painter.setPen(QColor::fromRgb(form1::kLabel1TextRgb));
   painter.setFont(DefinedFont(form1::kLabel1FontPoints, true));
   painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(form1::kLabel1Text));
-
-  if (!painted_) {
-    painted_ = true;
-    MarkStartup(StartupMark::FirstPaint);
-  }
 }
 
 }  // namespace tilvero
