@@ -51,7 +51,8 @@ Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, doubl
       module_(module),
       scale_(scale),
       screen_(screen),
-      placement_(placement) {
+      placement_(placement),
+      fonts_(form1::kFontFamily) {
   setWindowTitle(form1::kTitle);
   // The surface covers the whole window.
   setAttribute(Qt::WA_OpaquePaintEvent);
