@@ -225,6 +225,8 @@ StartupSample MeasureStartup(const Screen& screen, const Options& options) {
       const double ms = static_cast<double>(marks[kMarks[i + 1]] - marks[kMarks[i]]) / 1e6;
       sample.phasesMs[kPhases[i]].push_back(std::max(0.0, ms));
     }
+    std::fprintf(stderr, "  run %d: bare window %.1f, Tilvero %.1f, traced %.1f ms to the first complete frame\n",
+                 run + 1, bare.FrameMs(), tilvero.FrameMs(), traced.FrameMs());
   }
   return sample;
 }
