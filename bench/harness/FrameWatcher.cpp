@@ -44,11 +44,16 @@ FrameWatcher::~FrameWatcher() { xcb_disconnect(connection_); }
 uint64_t FrameWatcher::Sample(QImage* rows) {
   std::vector<xcb_get_image_cookie_t> cookies;
   cookies.reserve(static_cast<size_t>(rows_));
+  // The server serves nobody else between the first row and the last: a
+  // sample never mixes the screens from before and after a program's
+  // drawing request.
+  xcb_grab_server(connection_);
   for (int i = 0; i < rows_; ++i) {
     const int y = static_cast<int>((i + 0.5) * height_ / rows_);
     cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, static_cast<int16_t>(y),
                                     static_cast<uint16_t>(width_), 1, ~0u));
   }
+  xcb_ungrab_server(connection_);
   if (rows != nullptr) *rows = QImage(width_, rows_, QImage::Format_RGB32);
   uint64_t hash = 14695981039346656037ULL;
   for (size_t i = 0; i < cookies.size(); ++i) {

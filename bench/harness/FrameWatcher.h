@@ -4,8 +4,8 @@
 //
 // It samples whole rows of the screen, spread evenly from top to bottom,
 // every couple of milliseconds: each sample is one batch of requests that
-// the X server answers back to back, so it is one moment's picture of those
-// rows. From a window's mapping on it samples until the screen has kept
+// the X server answers back to back, held for us alone, so it is one
+// moment's picture of those rows. From a window's mapping on it samples until the screen has kept
 // still for a while; the first sample that already shows the picture the
 // screen settled on marks the first complete frame. Pictures seen between
 // the old screen and the settled one are counted: each is a frame the user
