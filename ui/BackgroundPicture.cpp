@@ -15,11 +15,9 @@ namespace {
 QImage Decode() {
   QImageReader reader(QStringLiteral(":/tilvero/background.jpg"));
   QImage decoded = NewLargePageImage(reader.size(), QImage::Format_RGB32);
-  const uchar* memory = decoded.constBits();
   if (!reader.read(&decoded)) return {};
-  // A picture of another format than ours (grey, say) comes in memory of
-  // the reader's own.
-  if (decoded.constBits() != memory) return decoded.convertToFormat(QImage::Format_RGB16);
+  // (A picture of another format, grey say, would come in memory of the
+  // reader's own, and be converted the usual way.)
   return ShrinkInPlace(std::move(decoded), QImage::Format_RGB16);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
@@ -21,8 +23,22 @@ struct Mapping {
   size_t bytes;
 };
 
+// The memory of every image made here that still lives: only it is ever
+// given back in part.
+std::mutex mappingsMutex;
+std::set<const void*> mappings;
+
+bool IsOurs(const void* address) {
+  const std::lock_guard<std::mutex> lock(mappingsMutex);
+  return mappings.count(address) != 0;
+}
+
 void Unmap(void* info) {
   auto* mapping = static_cast<Mapping*>(info);
+  {
+    const std::lock_guard<std::mutex> lock(mappingsMutex);
+    mappings.erase(mapping->address);
+  }
   munmap(mapping->address, mapping->bytes);
   delete mapping;
 }
@@ -50,6 +66,10 @@ QImage NewLargePageImage(QSize size, QImage::Format format) {
   const uintptr_t end = start + rounded + kLargePage;
   if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
   auto* mapping = new Mapping{reinterpret_cast<void*>(aligned), rounded};
+  {
+    const std::lock_guard<std::mutex> lock(mappingsMutex);
+    mappings.insert(mapping->address);
+  }
 #ifdef MADV_HUGEPAGE
   madvise(mapping->address, rounded, MADV_HUGEPAGE);
 #endif
@@ -66,10 +86,9 @@ QImage ShrinkInPlace(QImage&& image, QImage::Format format) {
   const auto from = static_cast<size_t>(image.bytesPerLine());
   const uchar* shared = image.constBits();
   uchar* memory = image.bits();  // a shared image would be copied here
-  // Our images start on a large page's boundary, which memory from
-  // elsewhere hardly ever does: nothing but our own memory is given back.
-  const bool ours = reinterpret_cast<uintptr_t>(memory) % kLargePage == 0;
-  if (image.isNull() || memory != shared || !ours || lineBytes > from) return image.convertToFormat(format);
+  if (image.isNull() || memory != shared || !IsOurs(memory) || lineBytes > from) {
+    return image.convertToFormat(format);
+  }
   const int width = image.width(), height = image.height();
   for (int y = 0; y < height; ++y) {
     // Line y of the smaller pixels ends where line y of the larger ones

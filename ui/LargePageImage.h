@@ -20,11 +20,11 @@ namespace tilvero {
 // there is no memory for it.
 QImage NewLargePageImage(QSize size, QImage::Format format);
 
-// `image`, made by NewLargePageImage and not shared, converted into
-// `format` of no more bits per pixel in its own memory, line by line as
-// QImage::convertToFormat converts (which gives the same pixels): no fresh
-// memory is touched, and the memory past the smaller image's pixels is
-// given back.
+// `image` converted into `format` of no more bits per pixel. An image made
+// by NewLargePageImage and not shared is converted in its own memory, line
+// by line as QImage::convertToFormat converts (which gives the same
+// pixels): no fresh memory is touched, and the memory past the smaller
+// image's pixels is given back. Any other image is converted the usual way.
 QImage ShrinkInPlace(QImage&& image, QImage::Format format);
 
 }  // namespace tilvero
