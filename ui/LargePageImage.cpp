@@ -45,6 +45,16 @@ void Unmap(void* info) {
 
 size_t RoundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
+// How much memory an image of `bytes` takes: whole large pages where the
+// last one is nearly all used, and otherwise small pages past the last
+// whole large page, so that an image never holds much more than it needs.
+constexpr size_t kMostUnused = 256 * 1024;
+
+size_t MappedBytes(size_t bytes) {
+  const size_t large = RoundUp(bytes, kLargePage);
+  return large - bytes <= kMostUnused ? large : RoundUp(bytes, static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+}
+
 // Each line starts on a 4-byte boundary, as QImage's own do.
 size_t LineBytes(int width, QImage::Format format) {
   return (static_cast<size_t>(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
@@ -55,27 +65,27 @@ size_t LineBytes(int width, QImage::Format format) {
 QImage NewLargePageImage(QSize size, QImage::Format format) {
   if (size.isEmpty()) return {};
   const size_t lineBytes = LineBytes(size.width(), format);
-  const size_t rounded = RoundUp(lineBytes * static_cast<size_t>(size.height()), kLargePage);
-  // One large page more than needed, so that the image can start on a large
+  const size_t length = MappedBytes(lineBytes * static_cast<size_t>(size.height()));
+  // One large page more than that, so that the image can start on a large
   // page's boundary; the ends are given back.
-  void* mapped = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return {};
   const auto start = reinterpret_cast<uintptr_t>(mapped);
   const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
   if (aligned > start) munmap(mapped, aligned - start);
-  const uintptr_t end = start + rounded + kLargePage;
-  if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
-  auto* mapping = new Mapping{reinterpret_cast<void*>(aligned), rounded};
+  const uintptr_t end = start + length + kLargePage;
+  if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+  auto* mapping = new Mapping{reinterpret_cast<void*>(aligned), length};
   {
     const std::lock_guard<std::mutex> lock(mappingsMutex);
     mappings.insert(mapping->address);
   }
 #ifdef MADV_HUGEPAGE
-  madvise(mapping->address, rounded, MADV_HUGEPAGE);
+  madvise(mapping->address, length, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
   // Linux 5.14 and later; before, the writes fault the pages in.
-  madvise(mapping->address, rounded, MADV_POPULATE_WRITE);
+  madvise(mapping->address, length, MADV_POPULATE_WRITE);
 #endif
   return QImage(static_cast<uchar*>(mapping->address), size.width(), size.height(),
                 static_cast<qsizetype>(lineBytes), format, Unmap, mapping);
@@ -99,7 +109,7 @@ QImage ShrinkInPlace(QImage&& image, QImage::Format format) {
     std::memcpy(memory + lineBytes * static_cast<size_t>(y), line.constBits(), lineBytes);
   }
   const size_t kept = RoundUp(lineBytes * static_cast<size_t>(height), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
-  const size_t mapped = RoundUp(static_cast<size_t>(image.sizeInBytes()), kLargePage);
+  const size_t mapped = MappedBytes(static_cast<size_t>(image.sizeInBytes()));
   if (mapped > kept) madvise(memory + kept, mapped - kept, MADV_DONTNEED);
   // The smaller image keeps the larger one, the owner of the memory, alive.
   auto* owner = new QImage(std::move(image));

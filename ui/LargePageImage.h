@@ -6,7 +6,8 @@
 // faults. Where the system offers 2 MiB pages on request (Linux with
 // transparent huge pages set to "madvise" or "always"), these images take
 // them, and all of their pages are faulted in by one call before the
-// pixels are written. Elsewhere they are ordinary images.
+// pixels are written. Elsewhere they are ordinary images. An image takes
+// at most 256 KiB more than its pixels need.
 //
 // Such an image owns its memory like any other QImage and frees it with
 // its last copy.
