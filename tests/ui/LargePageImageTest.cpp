@@ -2,6 +2,7 @@
 // and shrunk into fewer bits per pixel in their own memory with the very
 // pixels QImage::convertToFormat gives.
 
+#include <QFile>
 #include <QTest>
 #include <cstdint>
 #include <random>
@@ -20,6 +21,23 @@ void FillWithNoise(QImage& image) {
     for (qsizetype x = 0; x < image.bytesPerLine(); ++x) line[x] = static_cast<uint8_t>(noise());
   }
 }
+
+#ifdef Q_OS_LINUX
+// The length of the memory mapping that starts at `address`, from
+// /proc/self/maps; -1 when there is none.
+qint64 MappingLength(const void* address) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+  const auto wanted = reinterpret_cast<quintptr>(address);
+  for (const QByteArray& line : maps.readAll().split('\n')) {  // its size reads as 0: no atEnd()
+    const QList<QByteArray> range = line.split(' ').value(0).split('-');
+    if (range.size() == 2 && range[0].toULongLong(nullptr, 16) == wanted) {
+      return static_cast<qint64>(range[1].toULongLong(nullptr, 16) - wanted);
+    }
+  }
+  return -1;
+}
+#endif
 
 }  // namespace
 
@@ -49,6 +67,26 @@ class LargePageImageTest : public QObject {
     image.fill(Qt::white);
     QCOMPARE(image.pixelColor(size.width() - 1, size.height() - 1), QColor(Qt::white));
   }
+
+#ifdef Q_OS_LINUX
+  // Past the last whole large page, small pages, unless the last large page
+  // is nearly all used: an image never holds much more than it needs.
+  void takesAtMost256KiBMoreThanItsPixels_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("mapped");
+    QTest::newRow("1920 x 1080: the last large page is 95 % used") << QSize(1920, 1080) << qint64{4} * 2097152;
+    QTest::newRow("3840 x 2160: 82 %, small pages") << QSize(3840, 2160) << qint64{33177600};
+    QTest::newRow("2560 x 1440: 3 %, small pages") << QSize(2560, 1440) << qint64{14745600};
+    QTest::newRow("1024 x 512: whole large pages") << QSize(1024, 512) << qint64{2097152};
+  }
+  void takesAtMost256KiBMoreThanItsPixels() {
+    QFETCH(QSize, size);
+    QFETCH(qint64, mapped);
+    const QImage image = NewLargePageImage(size, QImage::Format_RGB32);
+    QVERIFY(!image.isNull());
+    QCOMPARE(MappingLength(image.constBits()), mapped);
+  }
+#endif
 
   void emptySizeGivesANullImage() { QVERIFY(NewLargePageImage(QSize(0, 10), QImage::Format_RGB32).isNull()); }
 
