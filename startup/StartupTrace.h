@@ -4,6 +4,7 @@
 
 namespace tilvero {
 
+// FirstPaint: the first paint of the window begins.
 enum class StartupMark { ToolkitReady, WindowCreated, ScreenCaptured, WindowShown, FirstPaint };
 
 using StartupSink = void (*)(StartupMark mark);

@@ -12,11 +12,16 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
+
+#include "LargePageImage.h"
 
 namespace tilvero {
 
@@ -25,8 +30,12 @@ namespace {
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
-// Memory the server has written the screen into; it goes away with the
-// last image that uses it.
+// How much of the screen the server writes into shared memory at a time:
+// small enough to stay in the caches, large enough that the requests' own
+// cost does not count.
+constexpr size_t kBandBytes = 256 * 1024;
+
+// Memory the server writes the screen into.
 struct Segment {
   void* address = nullptr;
   size_t bytes = 0;
@@ -186,8 +195,29 @@ SegmentPtr AttachById(xcb_connection_t* connection, xcb_shm_seg_t id, size_t byt
   return segment;
 }
 
+// The server is held for us alone while it writes the bands, so that they
+// all show the same moment, as one request would.
+class ServerGrab {
+ public:
+  explicit ServerGrab(xcb_connection_t* connection) : connection_(connection) { xcb_grab_server(connection_); }
+  ~ServerGrab() {
+    xcb_ungrab_server(connection_);
+    xcb_flush(connection_);
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  xcb_connection_t* connection_;
+};
+
 }  // namespace
 
+// The screen is copied band by band through a small segment of two slots:
+// while we copy one band out of one slot, the server writes the next into
+// the other. A screen-sized segment would be fresh memory on both sides,
+// every page of it faulted in once by the server as it writes and once by
+// us as we read; the two slots are faulted in once and then reused.
 QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, SharedSegment* used) {
   if (SharedMemorySwitchedOff()) return {};
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -212,36 +242,69 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
   const QRect area = screen->geometry();
   if (area.isEmpty()) return {};
   const size_t stride = static_cast<size_t>(area.width()) * 4;
-  const size_t bytes = stride * static_cast<size_t>(area.height());
+  const int bandRows = static_cast<int>(std::max<size_t>(1, kBandBytes / stride));
+  const size_t slotBytes = stride * static_cast<size_t>(bandRows);
 
   const xcb_shm_seg_t id = xcb_generate_id(connection);
   SharedSegment kind = SharedSegment::FileDescriptor;
   SegmentPtr segment = NoSegment();
   if (takesDescriptors && !options.segmentIdsOnly && CanSendDescriptors(connection)) {
-    segment = AttachByDescriptor(connection, id, bytes);
+    segment = AttachByDescriptor(connection, id, 2 * slotBytes);
   }
   if (!segment) {
     kind = SharedSegment::SystemVId;
-    segment = AttachById(connection, id, bytes, root);
+    segment = AttachById(connection, id, 2 * slotBytes, root);
   }
   if (!segment) return {};
 
-  ReplyPtr<xcb_shm_get_image_reply_t> image(
-      xcb_shm_get_image_reply(connection,
-                              xcb_shm_get_image(connection, root->root, static_cast<int16_t>(area.x()),
-                                                static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
-                                                static_cast<uint16_t>(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                id, 0),
-                              nullptr),
-      &std::free);
+  // The picture in memory of our own, which the tiles paint from for the
+  // whole run.
+  QImage picture = NewLargePageImage(area.size(), QImage::Format_RGB32);
+  bool complete = !picture.isNull() && static_cast<size_t>(picture.bytesPerLine()) == stride;
+  if (complete) {
+    ServerGrab grab(connection);
+    struct Band {
+      int top, rows;
+      size_t slot;
+      xcb_shm_get_image_cookie_t cookie;
+    };
+    std::deque<Band> asked;
+    int next = 0;
+    size_t slot = 0;
+    const auto ask = [&] {
+      const int rows = std::min(bandRows, area.height() - next);
+      asked.push_back({next, rows, slot,
+                       xcb_shm_get_image(connection, root->root, static_cast<int16_t>(area.x()),
+                                         static_cast<int16_t>(area.y() + next), static_cast<uint16_t>(area.width()),
+                                         static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, id,
+                                         static_cast<uint32_t>(slot * slotBytes))});
+      next += rows;
+      slot ^= 1;
+    };
+    while (next < area.height() && asked.size() < 2) ask();
+    while (!asked.empty()) {
+      const Band band = asked.front();
+      asked.pop_front();
+      ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection, band.cookie, nullptr),
+                                                &std::free);
+      const size_t bandBytes = stride * static_cast<size_t>(band.rows);
+      if (!reply || reply->depth != 24 || reply->size < bandBytes) {
+        complete = false;
+        for (const Band& left : asked) xcb_discard_reply(connection, left.cookie.sequence);
+        break;
+      }
+      std::memcpy(picture.scanLine(band.top),
+                  static_cast<const uint8_t*>(segment->address) + band.slot * slotBytes, bandBytes);
+      // The slot just emptied takes the next band.
+      if (next < area.height()) ask();
+    }
+  }
   xcb_shm_detach(connection, id);
   xcb_flush(connection);
-  if (!image || image->depth != 24 || image->size < bytes) return {};
+  if (!complete) return {};
 
   if (used != nullptr) *used = kind;
-  Segment* pixels = segment.release();
-  return QImage(static_cast<uchar*>(pixels->address), area.width(), area.height(), static_cast<qsizetype>(stride),
-                QImage::Format_RGB32, ReleaseSegment, pixels);
+  return picture;
 }
 
 }  // namespace tilvero

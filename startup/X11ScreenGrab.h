@@ -1,8 +1,12 @@
 #pragma once
 // The X11 screen grab through shared memory: the X server writes the
-// screen's pixels straight into memory this process maps, instead of
-// sending them down the socket. At 4K that is the difference between a
-// quarter of a second and a few milliseconds of start-up.
+// screen's pixels into memory this process maps, instead of sending them
+// down the socket. It writes them a band at a time into a small segment,
+// from which we copy them into the picture; the server is held for us
+// alone meanwhile, so the picture shows one moment, as a single request's
+// would. At 4K it takes some ten milliseconds, where the socket takes a
+// quarter of a second and a screen-sized segment, fresh memory faulted in
+// page by page on both sides, up to ten times longer than the bands.
 //
 // Returns a null image where shared memory cannot be used (a server
 // without the extension, a remote display, shared memory switched off by

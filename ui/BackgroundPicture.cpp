@@ -2,17 +2,23 @@
 
 #include <QImageReader>
 
+#include "LargePageImage.h"
 #include "Resources.h"
 
 namespace tilvero {
 
 namespace {
 
+// Decoded into large pages, which cost a few faults instead of one per
+// 4 KiB (the reader writes into an image of the right size and format
+// instead of making its own), and turned into 16 bits in the same memory.
 QImage Decode() {
   QImageReader reader(QStringLiteral(":/tilvero/background.jpg"));
-  QImage decoded = reader.read();
-  if (decoded.isNull()) return decoded;
-  return decoded.convertToFormat(QImage::Format_RGB16, Qt::OrderedDither);
+  QImage decoded = NewLargePageImage(reader.size(), QImage::Format_RGB32);
+  if (!reader.read(&decoded)) return {};
+  // (A picture of another format, grey say, would come in memory of the
+  // reader's own, and be converted the usual way.)
+  return ShrinkInPlace(std::move(decoded), QImage::Format_RGB16);
 }
 
 }  // namespace

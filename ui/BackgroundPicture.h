@@ -4,9 +4,9 @@
 // beside the screen capture and the window's set-up; the first paint waits
 // for it only if it is not done by then.
 //
-// The decoded picture is kept at 16 bits per pixel (dithered): it is only
-// ever seen through the hole and along the screen's edges, and this halves
-// the memory it holds for the whole run.
+// The decoded picture is kept at 16 bits per pixel: it is only ever seen
+// through the hole and along the screen's edges, and this halves the
+// memory it holds for the whole run.
 
 #include <QImage>
 #include <future>

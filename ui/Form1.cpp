@@ -51,7 +51,8 @@ Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, doubl
       module_(module),
       scale_(scale),
       screen_(screen),
-      placement_(placement) {
+      placement_(placement),
+      fonts_(form1::kFontFamily) {
   setWindowTitle(form1::kTitle);
   // The surface covers the whole window.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -221,6 +222,11 @@ void Form1::Show() {
 // From the back: the background colour, the picture at (0, 0) one image
 // pixel to one device pixel, the frame, the label.
 void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
+  // The surface is painted first of all, the tiles and buttons over it.
+  if (!painted_) {
+    painted_ = true;
+    MarkStartup(StartupMark::FirstPaint);
+  }
   QPainter painter(&surface);
   const QPalette& pal = palette();
   QImage picture = background_.Image();
@@ -241,11 +247,6 @@ void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
   painter.setPen(QColor::fromRgb(form1::kLabel1TextRgb));
   painter.setFont(DefinedFont(form1::kLabel1FontPoints, true));
   painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(form1::kLabel1Text));
-
-  if (!painted_) {
-    painted_ = true;
-    MarkStartup(StartupMark::FirstPaint);
-  }
 }
 
 }  // namespace tilvero

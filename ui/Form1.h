@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "BackgroundPicture.h"
+#include "FontWarmUp.h"
 #include "FramePacer.h"
 #include "Module1.h"
 #include "Picture1Tile.h"
@@ -112,6 +113,7 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   Timer timer2_{0};
   std::unique_ptr<FramePacer> pacer_;
   BackgroundPicture background_;
+  FontWarmUp fonts_;
   bool ended_ = false;
   bool painted_ = false;
 };

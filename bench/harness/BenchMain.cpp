@@ -1,15 +1,24 @@
-// Measures Tilvero against the floor (a minimal Qt program that grabs the
-// screen and shows it in one frameless window) on private X servers, and
-// prints one table: figure, floor, Tilvero, ratio, target, pass or fail.
+// Measures Tilvero on private X servers against two anchors: the bare
+// window (a Qt program that only opens one frameless window of the
+// screen's size) and the floor (a minimal Qt program that grabs the screen
+// and shows it in one frameless window). Prints one table: figure, bare
+// window, floor, Tilvero, ratio, target, pass or fail.
 //
-//   tilvero_bench [--quick] [--runs N] [--seconds S] [--plot file.png]
+// Start-up is timed from exec to the first frame in which the window shows
+// complete on the screen, seen from outside (FrameWatcher). The floor shows
+// the screen as it was, so only its window's map can be timed.
+//
+//   tilvero_bench [--quick] [--startup] [--runs N] [--seconds S] [--plot file.png]
 //
 // --quick is the smoke run for the tests: small screens, one run, short
 // waits; its figures mean nothing and it never fails on a target.
+// --startup measures start-up and memory only.
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +29,11 @@
 #include <thread>
 #include <vector>
 
+#include "FrameWatcher.h"
 #include "Launch.h"
 #include "ProcessStats.h"
 #include "SlideWatch.h"
+#include "xdriver/PuzzleView.h"
 #include "xdriver/TestPicture.h"
 #include "xdriver/XClient.h"
 #include "xdriver/Xvfb.h"
@@ -35,13 +46,15 @@ namespace {
 
 struct Options {
   bool quick = false;
-  int runs = 5;
+  bool startupOnly = false;
+  int runs = 7;
   int seconds = 10;
   std::string plot;
 };
 
 struct Row {
   std::string figure;
+  std::string bare;
   std::string floor;
   std::string tilvero;
   std::string ratio;
@@ -81,46 +94,139 @@ struct Screen {
 };
 
 struct StartupSample {
-  std::vector<double> floorMs, tilveroMs;
+  // Exec to the first complete frame, and to the window's map.
+  std::vector<double> bareMs, tilveroMs;
+  std::vector<double> bareMapMs, floorMapMs, tilveroMapMs;
   std::vector<double> floorPeakKiB, tilveroPeakKiB;
-  std::map<std::string, std::vector<double>> phasesMs;  // from the traced runs
+  std::map<std::string, std::vector<double>> phasesMs;  // Tilvero's, from the traced runs
+  int partialFrames = 0;  // frames seen blank or half painted, over all of Tilvero's runs
+  int runsChecked = 0;    // Tilvero's runs whose settled picture was checked
+  int runsComplete = 0;   // ... and was the complete puzzle
 };
 
 // Start-up's phases, each ending at a mark: the toolkit is up, the window
 // and its controls exist, the screen is captured, the tiles are laid out
-// and filled (the window is shown), the X server maps it, the first paint.
-const char* const kPhases[] = {"launch", "window", "capture", "tile set-up", "mapping", "first paint"};
-const char* const kMarks[] = {"exec", "toolkit-ready", "window-created", "screen-captured", "window-shown", "mapped", "first-paint"};
-constexpr int kPhaseCount = 6;
+// and filled (the window is shown), the X server maps it, the first paint
+// begins, and the whole puzzle is on the screen.
+const char* const kPhases[] = {"launch", "window", "capture", "tile set-up", "mapping", "expose", "paint"};
+const char* const kMarks[] = {"exec",         "toolkit-ready", "window-created", "screen-captured",
+                              "window-shown", "mapped",        "first-paint",    "complete"};
+constexpr int kPhaseCount = 7;
+
+// How a screen is sampled for the first complete frame, and how long it
+// must keep still to count as settled.
+constexpr int kSampledRows = 48;
+constexpr auto kStill = 300ms;
+constexpr auto kPatience = 30s;
+
+// Runs `program` and waits for its first complete frame; the screen must
+// show the root picture when called.
+struct Watched {
+  Launched launched;
+  FirstFrame frame;
+  double MapMs() const { return launched.StartupMs(); }
+  double FrameMs() const { return static_cast<double>(frame.completeNs - launched.execNs) / 1e6; }
+};
+
+Watched LaunchAndWatch(const std::string& program, const std::string& display, MapWatcher& mapWatcher,
+                       FrameWatcher& frames, uint64_t rootPicture,
+                       const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  Watched watched{Launch(program, display, mapWatcher, env), {}};
+  watched.frame = frames.WatchUntilStill(rootPicture, kStill, kPatience);
+  if (!watched.frame.settled) throw std::runtime_error(program + ": the screen did not keep still after start-up");
+  // Frames seen half painted are kept, with the settled one, to be looked at.
+  static int kept = 0;
+  for (const QImage& partial : watched.frame.partialPictures) {
+    const std::string stem = "/tmp/tilvero-bench-" + std::to_string(getpid()) + "-partial-" + std::to_string(++kept);
+    partial.save(QString::fromStdString(stem + ".png"));
+    watched.frame.settledPicture.save(QString::fromStdString(stem + "-settled.png"));
+    std::fprintf(stderr, "%s: a frame before the complete one, its sampled rows in %s.png\n", program.c_str(),
+                 stem.c_str());
+  }
+  return watched;
+}
+
+// Whether the screen shows the whole puzzle over `screen`: the hole top
+// left, and every tile exactly its block of the screen.
+bool ShowsCompletePuzzle(XClient& client, const QImage& screen, std::string& why) {
+  const QImage shot = client.GrabRoot();
+  const auto layout = InferLayout(shot, screen, ContentOrigin(), &why);
+  if (!layout) return false;
+  if (TileInCell(shot, screen, *layout, 0) != 0) {
+    why = "the top-left cell is not the hole";
+    return false;
+  }
+  for (int cell = 1; cell < layout->Cells(); ++cell) {
+    const PixelCheck check = CompareTile(shot, screen, *layout, cell, cell, 1);
+    if (!check.Exact()) {
+      why = "tile " + std::to_string(cell) + " (" + layout->Describe() + "): " + check.Describe();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Stop(Launched& launched, FrameWatcher& frames, uint64_t rootPicture) {
+  launched.process->Stop(5s);
+  // The next run starts from the bare root picture again.
+  const int64_t deadline = MonotonicNs() + 5'000'000'000LL;
+  while (frames.Sample() != rootPicture && MonotonicNs() < deadline) Settle(5ms);
+}
 
 StartupSample MeasureStartup(const Screen& screen, const Options& options) {
   Xvfb server(screen.width, screen.height);
-  {
-    XClient client(server.Display());
-    client.SetRootPicture(CoordinatePicture(screen.width, screen.height));
-  }
+  const QImage rootPicture = CoordinatePicture(screen.width, screen.height);
+  XClient client(server.Display());
+  client.SetRootPicture(rootPicture);
   MapWatcher watcher(server.Display());
+  FrameWatcher frames(server.Display(), kSampledRows);
+  const uint64_t root = frames.Sample();
   StartupSample sample;
+  // One run of each program in turn, so that all of them meet the same
+  // load on a shared machine.
   for (int run = 0; run < options.runs; ++run) {
-    for (const char* program : {TILVERO_FLOOR, TILVERO_PROGRAM}) {
-      Launched launched = Launch(program, server.Display(), watcher);
-      Settle(options.quick ? 300ms : 1000ms);
-      const double peak = static_cast<double>(PeakResidentKiB(launched.process->Pid()));
-      launched.process->Stop(5s);
-      const bool isFloor = std::strcmp(program, TILVERO_FLOOR) == 0;
-      (isFloor ? sample.floorMs : sample.tilveroMs).push_back(launched.StartupMs());
-      (isFloor ? sample.floorPeakKiB : sample.tilveroPeakKiB).push_back(peak);
+    Watched bare = LaunchAndWatch(TILVERO_BARE, server.Display(), watcher, frames, root);
+    sample.bareMs.push_back(bare.FrameMs());
+    sample.bareMapMs.push_back(bare.MapMs());
+    Stop(bare.launched, frames, root);
+
+    Watched tilvero = LaunchAndWatch(TILVERO_PROGRAM, server.Display(), watcher, frames, root);
+    sample.tilveroMs.push_back(tilvero.FrameMs());
+    sample.tilveroMapMs.push_back(tilvero.MapMs());
+    sample.partialFrames += tilvero.frame.partialFrames;
+    std::string why;
+    ++sample.runsChecked;
+    if (ShowsCompletePuzzle(client, rootPicture, why)) {
+      ++sample.runsComplete;
+    } else {
+      std::fprintf(stderr, "%s: the settled picture is not the complete puzzle: %s\n", screen.Name().c_str(),
+                   why.c_str());
     }
-    Launched traced = Launch(TILVERO_HOOKED, server.Display(), watcher, {{"TILVERO_TEST_TRACE", "1"}});
-    Settle(300ms);
-    traced.process->Stop(5s);
-    auto marks = traced.Marks();
-    marks["exec"] = traced.execNs;
-    marks["mapped"] = traced.mappedNs;
+    sample.tilveroPeakKiB.push_back(static_cast<double>(PeakResidentKiB(tilvero.launched.process->Pid())));
+    Stop(tilvero.launched, frames, root);
+
+    // The floor shows the screen as it was: only its map can be seen.
+    Launched floor = Launch(TILVERO_FLOOR, server.Display(), watcher);
+    Settle(options.quick ? 300ms : 1000ms);
+    sample.floorMapMs.push_back(floor.StartupMs());
+    sample.floorPeakKiB.push_back(static_cast<double>(PeakResidentKiB(floor.process->Pid())));
+    Stop(floor, frames, root);
+
+    Watched traced = LaunchAndWatch(TILVERO_HOOKED, server.Display(), watcher, frames, root,
+                                    {{"TILVERO_TEST_TRACE", "1"}});
+    sample.partialFrames += traced.frame.partialFrames;
+    auto marks = traced.launched.Marks();
+    Stop(traced.launched, frames, root);
+    marks["exec"] = traced.launched.execNs;
+    marks["mapped"] = traced.launched.mappedNs;
+    marks["complete"] = traced.frame.completeNs;
     for (int i = 0; i < kPhaseCount; ++i) {
       if (marks.count(kMarks[i]) == 0 || marks.count(kMarks[i + 1]) == 0) continue;
-      sample.phasesMs[kPhases[i]].push_back(static_cast<double>(marks[kMarks[i + 1]] - marks[kMarks[i]]) / 1e6);
+      const double ms = static_cast<double>(marks[kMarks[i + 1]] - marks[kMarks[i]]) / 1e6;
+      sample.phasesMs[kPhases[i]].push_back(std::max(0.0, ms));
     }
+    std::fprintf(stderr, "  run %d: bare window %.1f, Tilvero %.1f, traced %.1f ms to the first complete frame\n",
+                 run + 1, bare.FrameMs(), tilvero.FrameMs(), traced.FrameMs());
   }
   return sample;
 }
@@ -238,50 +344,113 @@ Pacing MeasurePacing(const Screen& screen, const std::string& display, MapWatche
   return pacing;
 }
 
+// One bar per program and screen: the bare window's two phases (to its
+// map, then to its first complete frame) above Tilvero's phases.
 void Plot(const std::string& path, const std::vector<std::pair<Screen, StartupSample>>& samples) {
-  const int width = 920, barHeight = 46, top = 70, left = 130;
-  QImage image(width, top + static_cast<int>(samples.size()) * 90 + 70, QImage::Format_RGB32);
+  const int width = 1080, barHeight = 40, top = 60, left = 230, right = 40, pitch = 56;
+  const int bars = 2 * static_cast<int>(samples.size());
+  QImage image(width, top + bars * pitch + 30 + 80, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  QFont font("DejaVu Sans", 11);
-  painter.setFont(font);
-  painter.drawText(QRect(0, 10, width, 30), Qt::AlignCenter, "Where Tilvero's start-up time goes (median, ms)");
-  double longest = 1;
+  painter.setFont(QFont("DejaVu Sans", 11));
+  painter.drawText(QRect(0, 10, width, 30), Qt::AlignCenter,
+                   "Start-up to the first complete frame, against the bare window (median, ms)");
+  const QColor colours[] = {QColor(0x4e79a7), QColor(0xb07aa1), QColor(0xf28e2b), QColor(0x59a14f),
+                            QColor(0x9c755f), QColor(0x76b7b2), QColor(0xe15759)};
+  const QColor bareColour(0xbab0ac);
+  struct Bar {
+    QString name;
+    std::vector<std::pair<double, QColor>> parts;
+  };
+  std::vector<Bar> rows;
   for (const auto& [screen, sample] : samples) {
-    double total = 0;
-    for (const char* phase : kPhases) total += Median(sample.phasesMs.count(phase) ? sample.phasesMs.at(phase) : std::vector<double>{});
-    longest = std::max(longest, total);
-  }
-  const QColor colours[] = {QColor(0x4e79a7), QColor(0xb07aa1), QColor(0xf28e2b), QColor(0x59a14f), QColor(0x9c755f),
-                            QColor(0xe15759)};
-  int y = top;
-  for (const auto& [screen, sample] : samples) {
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, y, left - 10, barHeight), Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(screen.Name()));
-    double x = left;
+    const double bareMap = Median(sample.bareMapMs);
+    rows.push_back({"bare window " + QString::fromStdString(screen.Name()),
+                    {{bareMap, bareColour}, {std::max(0.0, Median(sample.bareMs) - bareMap), colours[6]}}});
+    Bar tilvero{"Tilvero " + QString::fromStdString(screen.Name()), {}};
     for (int i = 0; i < kPhaseCount; ++i) {
       const auto found = sample.phasesMs.find(kPhases[i]);
-      const double ms = found == sample.phasesMs.end() ? 0 : Median(found->second);
-      const double w = ms / longest * (width - left - 40);
-      painter.fillRect(QRectF(x, y, w, barHeight), colours[i]);
-      if (w > 34) {
+      tilvero.parts.push_back({found == sample.phasesMs.end() ? 0.0 : Median(found->second), colours[i]});
+    }
+    rows.push_back(tilvero);
+  }
+  double longest = 1;
+  for (const Bar& bar : rows) {
+    double total = 0;
+    for (const auto& part : bar.parts) total += part.first;
+    longest = std::max(longest, total);
+  }
+  int y = top;
+  for (const Bar& bar : rows) {
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, y, left - 10, barHeight), Qt::AlignRight | Qt::AlignVCenter, bar.name);
+    double x = left;
+    double total = 0;
+    for (const auto& [ms, colour] : bar.parts) {
+      const double w = ms / longest * (width - left - right - 50);
+      painter.fillRect(QRectF(x, y, w, barHeight), colour);
+      if (w > 30) {
         painter.setPen(Qt::white);
         painter.drawText(QRectF(x, y, w, barHeight), Qt::AlignCenter, QString::number(ms, 'f', 0));
       }
       x += w;
+      total += ms;
     }
-    y += 90;
-  }
-  int legendX = left;
-  for (int i = 0; i < kPhaseCount; ++i) {
-    painter.fillRect(legendX, y, 14, 14, colours[i]);
     painter.setPen(Qt::black);
-    painter.drawText(legendX + 20, y + 12, kPhases[i]);
-    legendX += 125;
+    painter.drawText(QRectF(x + 6, y, 60, barHeight), Qt::AlignLeft | Qt::AlignVCenter, QString::number(total, 'f', 0));
+    y += pitch;
   }
+  y += 20;
+  int legendX = left;
+  const auto legend = [&](const QColor& colour, const QString& text) {
+    if (legendX + 150 > width) {
+      legendX = left;
+      y += 26;
+    }
+    painter.fillRect(legendX, y, 14, 14, colour);
+    painter.setPen(Qt::black);
+    painter.drawText(legendX + 20, y + 12, text);
+    legendX += 150;
+  };
+  legend(bareColour, "bare: to its map");
+  for (int i = 0; i < kPhaseCount; ++i) legend(colours[i], kPhases[i]);
   painter.end();
   image.save(QString::fromStdString(path));
+}
+
+// Idle, shuffling and slide pacing, on the smaller screen.
+void MeasureRunning(const Screen& small, const Options& options, std::vector<Row>& rows) {
+  Xvfb server(small.width, small.height);
+  {
+    XClient client(server.Display());
+    client.SetRootPicture(CoordinatePicture(small.width, small.height));
+  }
+  MapWatcher watcher(server.Display());
+  std::fprintf(stderr, "idle...\n");
+  const IdleCost floorIdle = MeasureIdle(TILVERO_FLOOR, server.Display(), watcher, options);
+  const IdleCost idle = MeasureIdle(TILVERO_PROGRAM, server.Display(), watcher, options);
+  rows.push_back({"Idle CPU (% of a core)", "", Format("%.4f", floorIdle.cpuPercent), Format("%.4f", idle.cpuPercent), "",
+                  "<= 0.05 %", idle.cpuPercent <= 0.05});
+  rows.push_back({"Idle wakeups (per s)", "", Format("%.2f", floorIdle.wakeupsPerSecond),
+                  Format("%.2f", idle.wakeupsPerSecond), "", "<= 1 per s", idle.wakeupsPerSecond <= 1.0});
+
+  std::fprintf(stderr, "shuffling...\n");
+  const ShuffleCost shuffle = MeasureShuffle(small, server.Display(), watcher, options);
+  rows.push_back({"Shuffling CPU " + small.Name() + " (% of a core)", "", "", Format("%.2f", shuffle.cpuPercent), "",
+                  "<= 3 %", shuffle.cpuPercent <= 3.0});
+  const double moveRatio = shuffle.expectedMoves > 0 ? shuffle.moves / shuffle.expectedMoves : 0;
+  rows.push_back({"Shuffle moves in " + std::to_string(options.seconds) + " s", "", Format("%.1f expected", shuffle.expectedMoves),
+                  Format("%.0f", shuffle.moves), Format("%.2f", moveRatio), "within 15 % of frame pacing",
+                  std::fabs(moveRatio - 1.0) <= 0.15});
+
+  std::fprintf(stderr, "slide pacing...\n");
+  const Pacing pacing = MeasurePacing(small, server.Display(), watcher);
+  rows.push_back({"Slide: every step seen", "", "", pacing.detail, "", "all steps", pacing.everyStepSeen});
+  rows.push_back({"Slide: steps per frame", "", "", pacing.atMostOnePerFrame ? "at most 1" : "more than 1", "",
+                  "<= 1 per frame", pacing.atMostOnePerFrame});
+  rows.push_back({"Slide: duration / (ticks x frame)", "", "", Format("%.3f", pacing.durationRatio), "",
+                  "within 15 %", std::fabs(pacing.durationRatio - 1.0) <= 0.15});
 }
 
 }  // namespace
@@ -294,6 +463,8 @@ int main(int argc, char** argv) {
       options.quick = true;
       options.runs = 1;
       options.seconds = 1;
+    } else if (arg == "--startup") {
+      options.startupOnly = true;
     } else if (arg == "--runs" && i + 1 < argc) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--seconds" && i + 1 < argc) {
@@ -301,7 +472,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--plot" && i + 1 < argc) {
       options.plot = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--runs N] [--seconds S] [--plot file.png]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--startup] [--runs N] [--seconds S] [--plot file.png]\n", argv[0]);
       return 2;
     }
   }
@@ -314,60 +485,46 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   std::vector<std::pair<Screen, StartupSample>> startups;
   try {
+    int partialFrames = 0, runsChecked = 0, runsComplete = 0;
     for (const Screen& screen : {small, large}) {
       std::fprintf(stderr, "start-up and memory at %s...\n", screen.Name().c_str());
       startups.emplace_back(screen, MeasureStartup(screen, options));
       const StartupSample& s = startups.back().second;
-      const double ratio = Median(s.tilveroMs) / Median(s.floorMs);
-      rows.push_back({"Start-up " + screen.Name() + " (ms)", Format("%.1f", Median(s.floorMs)),
-                      Format("%.1f", Median(s.tilveroMs)), Format("%.2f", ratio), "<= 1.15 x floor", ratio <= 1.15});
-      if (&screen == &large || screen.width == large.width) {
+      const bool isLarge = screen.width == large.width;
+      const double limit = isLarge ? 2.0 : 1.5;
+      const double frameRatio = Median(s.tilveroMs) / Median(s.bareMs);
+      rows.push_back({"Start-up to the first complete frame " + screen.Name() + " (ms)", Format("%.1f", Median(s.bareMs)),
+                      "", Format("%.1f", Median(s.tilveroMs)), Format("%.2f", frameRatio),
+                      Format("<= %.1f x bare window", limit), frameRatio <= limit});
+      const double mapRatio = Median(s.tilveroMapMs) / Median(s.floorMapMs);
+      rows.push_back({"Start-up to the window's map " + screen.Name() + " (ms)", Format("%.1f", Median(s.bareMapMs)),
+                      Format("%.1f", Median(s.floorMapMs)), Format("%.1f", Median(s.tilveroMapMs)),
+                      Format("%.2f", mapRatio), "<= 1.15 x floor", mapRatio <= 1.15});
+      if (isLarge) {
         const double extraMiB = (Median(s.tilveroPeakKiB) - Median(s.floorPeakKiB)) / 1024.0;
-        rows.push_back({"Peak memory " + screen.Name() + " (MiB)", Format("%.1f", Median(s.floorPeakKiB) / 1024.0),
+        rows.push_back({"Peak memory " + screen.Name() + " (MiB)", "", Format("%.1f", Median(s.floorPeakKiB) / 1024.0),
                         Format("%.1f", Median(s.tilveroPeakKiB) / 1024.0), Format("%+.1f MiB", extraMiB),
                         "<= floor + 10 MiB", extraMiB <= 10.0});
       }
+      partialFrames += s.partialFrames;
+      runsChecked += s.runsChecked;
+      runsComplete += s.runsComplete;
     }
-
-    Xvfb server(small.width, small.height);
-    {
-      XClient client(server.Display());
-      client.SetRootPicture(CoordinatePicture(small.width, small.height));
-    }
-    MapWatcher watcher(server.Display());
-    std::fprintf(stderr, "idle...\n");
-    const IdleCost floorIdle = MeasureIdle(TILVERO_FLOOR, server.Display(), watcher, options);
-    const IdleCost idle = MeasureIdle(TILVERO_PROGRAM, server.Display(), watcher, options);
-    rows.push_back({"Idle CPU (% of a core)", Format("%.4f", floorIdle.cpuPercent), Format("%.4f", idle.cpuPercent), "",
-                    "<= 0.05 %", idle.cpuPercent <= 0.05});
-    rows.push_back({"Idle wakeups (per s)", Format("%.2f", floorIdle.wakeupsPerSecond),
-                    Format("%.2f", idle.wakeupsPerSecond), "", "<= 1 per s", idle.wakeupsPerSecond <= 1.0});
-
-    std::fprintf(stderr, "shuffling...\n");
-    const ShuffleCost shuffle = MeasureShuffle(small, server.Display(), watcher, options);
-    rows.push_back({"Shuffling CPU " + small.Name() + " (% of a core)", "", Format("%.2f", shuffle.cpuPercent), "",
-                    "<= 3 %", shuffle.cpuPercent <= 3.0});
-    const double moveRatio = shuffle.expectedMoves > 0 ? shuffle.moves / shuffle.expectedMoves : 0;
-    rows.push_back({"Shuffle moves in " + std::to_string(options.seconds) + " s", Format("%.1f expected", shuffle.expectedMoves),
-                    Format("%.0f", shuffle.moves), Format("%.2f", moveRatio), "within 15 % of frame pacing",
-                    std::fabs(moveRatio - 1.0) <= 0.15});
-
-    std::fprintf(stderr, "slide pacing...\n");
-    const Pacing pacing = MeasurePacing(small, server.Display(), watcher);
-    rows.push_back({"Slide: every step seen", "", pacing.detail, "", "all steps", pacing.everyStepSeen});
-    rows.push_back({"Slide: steps per frame", "", pacing.atMostOnePerFrame ? "at most 1" : "more than 1", "",
-                    "<= 1 per frame", pacing.atMostOnePerFrame});
-    rows.push_back({"Slide: duration / (ticks x frame)", "", Format("%.3f", pacing.durationRatio), "",
-                    "within 15 %", std::fabs(pacing.durationRatio - 1.0) <= 0.15});
+    rows.push_back({"First frame shown: the complete puzzle", "", "",
+                    std::to_string(runsComplete) + " of " + std::to_string(runsChecked) + " runs, " +
+                        std::to_string(partialFrames) + " partial frames",
+                    "", "every run, no partial frame", runsComplete == runsChecked && partialFrames == 0});
+    if (!options.startupOnly) MeasureRunning(small, options, rows);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tilvero_bench: %s\n", error.what());
     return 1;
   }
 
-  std::printf("| Figure | Floor | Tilvero | Ratio | Target | Result |\n|---|---|---|---|---|---|\n");
+  std::printf("| Figure | Bare window | Floor | Tilvero | Ratio | Target | Result |\n|---|---|---|---|---|---|---|\n");
   bool all = true;
   for (const Row& row : rows) {
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.floor.c_str(), row.tilvero.c_str(),
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.bare.c_str(), row.floor.c_str(),
+                row.tilvero.c_str(),
                 row.ratio.c_str(), row.target.c_str(), row.pass ? "pass" : "FAIL");
     all = all && row.pass;
   }

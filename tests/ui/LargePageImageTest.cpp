@@ -1,0 +1,145 @@
+// Images in large pages: shaped like any QImage of their size and format,
+// and shrunk into fewer bits per pixel in their own memory with the very
+// pixels QImage::convertToFormat gives.
+
+#include <QFile>
+#include <QTest>
+#include <cstdint>
+#include <random>
+
+#include "LargePageImage.h"
+
+using namespace tilvero;
+
+namespace {
+
+// Pixels of every value, the same for every run.
+void FillWithNoise(QImage& image) {
+  std::mt19937 noise(12345);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<uint8_t*>(image.scanLine(y));
+    for (qsizetype x = 0; x < image.bytesPerLine(); ++x) line[x] = static_cast<uint8_t>(noise());
+  }
+}
+
+#ifdef Q_OS_LINUX
+// The length of the memory mapping that starts at `address`, from
+// /proc/self/maps; -1 when there is none.
+qint64 MappingLength(const void* address) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+  const auto wanted = reinterpret_cast<quintptr>(address);
+  for (const QByteArray& line : maps.readAll().split('\n')) {  // its size reads as 0: no atEnd()
+    const QList<QByteArray> range = line.split(' ').value(0).split('-');
+    if (range.size() == 2 && range[0].toULongLong(nullptr, 16) == wanted) {
+      return static_cast<qint64>(range[1].toULongLong(nullptr, 16) - wanted);
+    }
+  }
+  return -1;
+}
+#endif
+
+}  // namespace
+
+class LargePageImageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void newImageIsShapedLikeAnyOther_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("a screen, 32 bits") << QSize(1920, 1080) << QImage::Format_RGB32;
+    QTest::newRow("a 4K screen, 32 bits") << QSize(3840, 2160) << QImage::Format_RGB32;
+    QTest::newRow("odd width, 16 bits: lines padded") << QSize(1279, 3) << QImage::Format_RGB16;
+    QTest::newRow("odd width, 8 bits: lines padded") << QSize(5, 2) << QImage::Format_Grayscale8;
+    QTest::newRow("one pixel") << QSize(1, 1) << QImage::Format_RGB32;
+  }
+  void newImageIsShapedLikeAnyOther() {
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    QImage image = NewLargePageImage(size, format);
+    const QImage usual(size, format);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.format(), format);
+    QCOMPARE(image.bytesPerLine(), usual.bytesPerLine());
+    // Every pixel can be written and read back.
+    image.fill(Qt::white);
+    QCOMPARE(image.pixelColor(size.width() - 1, size.height() - 1), QColor(Qt::white));
+  }
+
+#ifdef Q_OS_LINUX
+  // Past the last whole large page, small pages, unless the last large page
+  // is nearly all used: an image never holds much more than it needs.
+  void takesAtMost256KiBMoreThanItsPixels_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("mapped");
+    QTest::newRow("1920 x 1080: the last large page is 95 % used") << QSize(1920, 1080) << qint64{4} * 2097152;
+    QTest::newRow("3840 x 2160: 82 %, small pages") << QSize(3840, 2160) << qint64{33177600};
+    QTest::newRow("2560 x 1440: 3 %, small pages") << QSize(2560, 1440) << qint64{14745600};
+    QTest::newRow("1024 x 512: whole large pages") << QSize(1024, 512) << qint64{2097152};
+  }
+  void takesAtMost256KiBMoreThanItsPixels() {
+    QFETCH(QSize, size);
+    QFETCH(qint64, mapped);
+    const QImage image = NewLargePageImage(size, QImage::Format_RGB32);
+    QVERIFY(!image.isNull());
+    QCOMPARE(MappingLength(image.constBits()), mapped);
+  }
+#endif
+
+  void emptySizeGivesANullImage() { QVERIFY(NewLargePageImage(QSize(0, 10), QImage::Format_RGB32).isNull()); }
+
+  void shrinkGivesThePixelsOfConvertToFormat_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("the background's size") << QSize(1280, 1024);
+    QTest::newRow("odd width: 16-bit lines padded") << QSize(1279, 7);
+    QTest::newRow("one pixel") << QSize(1, 1);
+    QTest::newRow("one column") << QSize(1, 300);
+  }
+  void shrinkGivesThePixelsOfConvertToFormat() {
+    QFETCH(QSize, size);
+    QImage image = NewLargePageImage(size, QImage::Format_RGB32);
+    FillWithNoise(image);
+    const QImage expected = image.copy().convertToFormat(QImage::Format_RGB16);
+    const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
+    QCOMPARE(shrunk.format(), QImage::Format_RGB16);
+    QCOMPARE(shrunk, expected);
+  }
+
+  // The smaller image owns the memory: it outlives the image it came from,
+  // and its copies outlive it.
+  void shrunkImageKeepsItsMemory() {
+    QImage image = NewLargePageImage(QSize(640, 480), QImage::Format_RGB32);
+    FillWithNoise(image);
+    const QImage expected = image.copy().convertToFormat(QImage::Format_RGB16);
+    QImage copy;
+    {
+      const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
+      copy = shrunk;
+    }
+    QCOMPARE(copy, expected);
+  }
+
+  // An image whose memory is shared, or is not ours, is converted the usual
+  // way, and nothing else changes.
+  void otherImagesAreConvertedTheUsualWay_data() {
+    QTest::addColumn<bool>("largePages");
+    QTest::newRow("shared with a copy") << true;
+    QTest::newRow("memory of QImage's own") << false;
+  }
+  void otherImagesAreConvertedTheUsualWay() {
+    QFETCH(bool, largePages);
+    QImage image = largePages ? NewLargePageImage(QSize(300, 200), QImage::Format_RGB32)
+                              : QImage(QSize(300, 200), QImage::Format_RGB32);
+    FillWithNoise(image);
+    const QImage kept = image;  // shares the pixels
+    const QImage before = image.copy();
+    const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
+    QCOMPARE(shrunk, before.convertToFormat(QImage::Format_RGB16));
+    QCOMPARE(kept, before);
+  }
+};
+
+QTEST_GUILESS_MAIN(LargePageImageTest)
+#include "LargePageImageTest.moc"

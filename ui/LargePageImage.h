@@ -1,0 +1,31 @@
+#pragma once
+// Images of screen size in memory that costs few page faults.
+//
+// Fresh memory is handed out a page at a time: the first touch of each
+// 4 KiB page faults, which for a screen's worth of pixels is thousands of
+// faults. Where the system offers 2 MiB pages on request (Linux with
+// transparent huge pages set to "madvise" or "always"), these images take
+// them, and all of their pages are faulted in by one call before the
+// pixels are written. Elsewhere they are ordinary images. An image takes
+// at most 256 KiB more than its pixels need.
+//
+// Such an image owns its memory like any other QImage and frees it with
+// its last copy.
+
+#include <QImage>
+#include <QSize>
+
+namespace tilvero {
+
+// A `size` image in `format`, its pixels undefined; a null image when
+// there is no memory for it.
+QImage NewLargePageImage(QSize size, QImage::Format format);
+
+// `image` converted into `format` of no more bits per pixel. An image made
+// by NewLargePageImage and not shared is converted in its own memory, line
+// by line as QImage::convertToFormat converts (which gives the same
+// pixels): no fresh memory is touched, and the memory past the smaller
+// image's pixels is given back. Any other image is converted the usual way.
+QImage ShrinkInPlace(QImage&& image, QImage::Format format);
+
+}  // namespace tilvero
