@@ -137,9 +137,28 @@ void PuzzleTest::StartDisplay(const LaunchOptions& options) {
     const QRect strip(0, screen.height() - options.dockHeight, screen.width(), options.dockHeight);
     dock_ = x_->CreateDock(strip, picture);
     const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
-    const bool docked = xdriver::WaitUntil([&] { return x_->GrabRoot(strip) == shown; }, kPatience);
+    // A window manager still starting up may place the dock on its own;
+    // the dock asks for its place again every second until it has it, as
+    // panels do.
+    auto lastAsked = std::chrono::steady_clock::now();
+    const bool docked = xdriver::WaitUntil(
+        [&] {
+          if (x_->GrabRoot(strip) == shown) return true;
+          if (std::chrono::steady_clock::now() - lastAsked >= 1s) {
+            x_->MoveWindow(dock_, strip);
+            lastAsked = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kPatience);
     lastShot_ = x_->GrabRoot();
-    ASSERT_TRUE(docked) << "the dock did not show along the bottom edge";
+    const auto placed = x_->Describe(dock_);
+    ASSERT_TRUE(docked) << "the dock did not show along the bottom edge within 20 s; it lies at "
+                        << (placed ? std::to_string(placed->frameGeometry.x()) + "," +
+                                         std::to_string(placed->frameGeometry.y()) + " " +
+                                         std::to_string(placed->frameGeometry.width()) + "x" +
+                                         std::to_string(placed->frameGeometry.height())
+                                   : std::string("(gone)"));
     // The program is to capture the screen with the dock on it.
     screen_ = x_->GrabRoot();
   }

@@ -197,6 +197,12 @@ WindowId XClient::CreateDock(QRect geometry, const QImage& picture) {
   return dock;
 }
 
+void XClient::MoveWindow(WindowId window, QRect geometry) {
+  XMoveResizeWindow(display_, window, geometry.x(), geometry.y(), static_cast<unsigned>(geometry.width()),
+                    static_cast<unsigned>(geometry.height()));
+  XSync(display_, False);
+}
+
 QImage XClient::GrabRoot() { return GrabRoot(QRect(0, 0, ScreenWidth(), ScreenHeight())); }
 
 QImage XClient::GrabRoot(QRect area) {

@@ -53,6 +53,8 @@ class XClient {
   // `picture`, which reserves the strip of the screen's edge it lies on
   // (a strut). It lives as long as this connection.
   WindowId CreateDock(QRect geometry, const QImage& picture);
+  // Asks for `window` to take `geometry`, as a panel asserts its place.
+  void MoveWindow(WindowId window, QRect geometry);
   // What the screen shows now, as Format_RGB32.
   QImage GrabRoot();
   // Just `area` (screen pixels, inside the screen) of it: quicker to take
