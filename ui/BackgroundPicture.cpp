@@ -2,30 +2,21 @@
 
 #include <QImageReader>
 
-#include "LargePageImage.h"
 #include "Resources.h"
 
 namespace tilvero {
 
-namespace {
-
-// Decoded into large pages, which cost a few faults instead of one per
-// 4 KiB (the reader writes into an image of the right size and format
-// instead of making its own), and turned into 16 bits in the same memory.
-QImage Decode() {
-  QImageReader reader(QStringLiteral(":/tilvero/background.jpg"));
-  QImage decoded = NewLargePageImage(reader.size(), QImage::Format_RGB32);
-  if (!reader.read(&decoded)) return {};
-  // (A picture of another format, grey say, would come in memory of the
-  // reader's own, and be converted the usual way.)
-  return ShrinkInPlace(std::move(decoded), QImage::Format_RGB16);
+QImage DecodeBackground(QImageReader& reader) {
+  const QImage decoded = reader.read();
+  return decoded.isNull() ? decoded : decoded.convertToFormat(QImage::Format_RGB16);
 }
 
-}  // namespace
-
-BackgroundPicture::BackgroundPicture() {
+BackgroundPicture::BackgroundPicture(BackgroundDecoder decode) {
   RegisterResources();
-  decoding_ = std::async(std::launch::async, Decode);
+  decoding_ = std::async(std::launch::async, [decode] {
+    QImageReader reader(QStringLiteral(":/tilvero/background.jpg"));
+    return decode(reader);
+  });
 }
 
 BackgroundPicture::~BackgroundPicture() {

@@ -11,11 +11,21 @@
 #include <QImage>
 #include <future>
 
+class QImageReader;
+
 namespace tilvero {
+
+// Reads the picture from `reader` and returns it at 16 bits per pixel; a
+// null image when it cannot be read. The platform may decode into memory
+// of its own choosing.
+using BackgroundDecoder = QImage (*)(QImageReader& reader);
+
+// The plain way: the reader's own image, converted.
+QImage DecodeBackground(QImageReader& reader);
 
 class BackgroundPicture {
  public:
-  BackgroundPicture();
+  explicit BackgroundPicture(BackgroundDecoder decode = DecodeBackground);
   ~BackgroundPicture();
 
   // The decoded picture; a null image if the resource cannot be read.

@@ -46,12 +46,13 @@ class Form1::SurfaceWidget final : public QWidget {
 };
 
 Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond,
-             Placement placement)
+             Placement placement, BackgroundDecoder decodeBackground)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       module_(module),
       scale_(scale),
       screen_(screen),
       placement_(placement),
+      background_(decodeBackground),
       fonts_(form1::kFontFamily) {
   setWindowTitle(form1::kTitle);
   // The surface covers the whole window.

@@ -38,8 +38,9 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
  public:
   // `screen` is the screen the window covers, in pixels; `framesPerSecond`
   // paces the timers.
+  // `decodeBackground` reads the surface's picture.
   Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond,
-        Placement placement = Placement::Overhang);
+        Placement placement = Placement::Overhang, BackgroundDecoder decodeBackground = DecodeBackground);
   ~Form1() override;
 
   // Start-up's view of the window.

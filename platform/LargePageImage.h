@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QSize>
 
+class QImageReader;
+
 namespace tilvero {
 
 // A `size` image in `format`, its pixels undefined; a null image when
@@ -27,5 +29,11 @@ QImage NewLargePageImage(QSize size, QImage::Format format);
 // pixels): no fresh memory is touched, and the memory past the smaller
 // image's pixels is given back. Any other image is converted the usual way.
 QImage ShrinkInPlace(QImage&& image, QImage::Format format);
+
+// The window's background picture read from `reader` into large pages,
+// which cost a few faults instead of one per 4 KiB (the reader writes into
+// an image of the right size and format instead of making its own), and
+// turned into 16 bits in the same memory.
+QImage DecodeIntoLargePages(QImageReader& reader);
 
 }  // namespace tilvero

@@ -1,5 +1,7 @@
 #include "LargePageImage.h"
 
+#include <QImageReader>
+
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -125,5 +127,13 @@ QImage NewLargePageImage(QSize size, QImage::Format format) { return QImage(size
 QImage ShrinkInPlace(QImage&& image, QImage::Format format) { return image.convertToFormat(format); }
 
 #endif
+
+QImage DecodeIntoLargePages(QImageReader& reader) {
+  QImage decoded = NewLargePageImage(reader.size(), QImage::Format_RGB32);
+  if (!reader.read(&decoded)) return {};
+  // (A picture of another format, grey say, comes in memory of the
+  // reader's own, and is converted the usual way.)
+  return ShrinkInPlace(std::move(decoded), QImage::Format_RGB16);
+}
 
 }  // namespace tilvero

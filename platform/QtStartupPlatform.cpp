@@ -4,8 +4,9 @@
 #include <QScreen>
 #include <QTime>
 
+#include "LargePageImage.h"
 #include "StartupTrace.h"
-#if TILVERO_X11_SHM_CAPTURE
+#if TILVERO_X11
 #include "X11WindowManager.h"
 #endif
 
@@ -19,7 +20,7 @@ namespace {
 Placement WindowPlacement() {
   const QString platform = QGuiApplication::platformName();
   if (platform.startsWith(QLatin1String("wayland"))) return Placement::FullScreen;
-#if TILVERO_X11_SHM_CAPTURE
+#if TILVERO_X11
   if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen()) return Placement::FullScreen;
 #endif
   return Placement::Overhang;
@@ -52,7 +53,8 @@ float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.he
 
 StartupForm& QtStartupPlatform::Form1() {
   if (!form_) {
-    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement());
+    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement(),
+                                           DecodeIntoLargePages);
     MarkStartup(StartupMark::WindowCreated);
   }
   return *form_;
