@@ -4,12 +4,11 @@
 
 #include "Checked.h"
 #include "TilePositions.h"
+#include "WindowLayout.h"
 
 namespace tilvero {
 
 namespace {
-
-constexpr float kWindowMargin = 100;  // twips beyond the screen, centred: 50 each side
 
 int16_t DrawGridSide(RandomSource& random) {
   return Add<int16_t>(Round<int16_t>(std::floor(random.Rnd() * 5.0)), 4);
@@ -25,8 +24,8 @@ void Main(Module1& m, StartupPlatform& platform) {
 
   StartupForm& form = platform.Form1();
   m.BindWindow(form.Tiles(), form.ShuffleControls());
-  form.SetWidth(platform.ScreenWidth() + kWindowMargin);
-  form.SetHeight(platform.ScreenHeight() + kWindowMargin);
+  form.SetWidth(platform.ScreenWidth() + layout::kWindowMargin);
+  form.SetHeight(platform.ScreenHeight() + layout::kWindowMargin);
   m.TileWidth = Div(Round<int32_t>(platform.ScreenWidth()), m.GridCols);
   m.TileHeight = Div(Round<int32_t>(platform.ScreenHeight()), m.GridRows);
 

@@ -7,7 +7,7 @@
 #include <QShortcut>
 
 #include "FatalError.h"
-#include "Form1Definition.h"
+#include "WindowLayout.h"
 #include "RunTimeError.h"
 #include "StartupTrace.h"
 
@@ -18,18 +18,15 @@ namespace {
 constexpr int32_t kFirstTileDC = 0x7100;
 
 QFont DefinedFont(double points, bool bold) {
-  QFont font(form1::kFontFamily);
+  QFont font(layout::kFontFamily);
   font.setPointSizeF(points);
   font.setBold(bold);
   return font;
 }
 
-QRect Pixels(const TwipScale& scale, const form1::TwipRect& r) {
+QRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
   return scale.Pixels(r.left, r.top, r.width, r.height);
 }
-
-// Where the window's overhang lies, in pixels: 50 twips up and left.
-constexpr float kOverhangTwips = 50;
 
 }  // namespace
 
@@ -53,33 +50,33 @@ Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, doubl
       screen_(screen),
       placement_(placement),
       background_(decodeBackground),
-      fonts_(form1::kFontFamily) {
-  setWindowTitle(form1::kTitle);
+      fonts_(layout::kFontFamily) {
+  setWindowTitle(layout::kTitle);
   // The surface covers the whole window.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-  setFont(DefinedFont(form1::kDefaultFontPoints, false));
+  setFont(DefinedFont(layout::kDefaultFontPoints, false));
   surface_ = new SurfaceWidget(*this);
   if (placement_ == Placement::FullScreen) {
-    surface_->move(scale_.PixelsX(-kOverhangTwips), scale_.PixelsY(-kOverhangTwips));
+    surface_->move(scale_.PixelsX(-layout::kOverhang), scale_.PixelsY(-layout::kOverhang));
   }
-  SetWidth(form1::kDefinedWidth);
-  SetHeight(form1::kDefinedHeight);
+  SetWidth(layout::kDesignedWidth);
+  SetHeight(layout::kDesignedHeight);
 
   // Controls are created in keyboard focus order: Command1, tiles 0..47,
   // Command2, tiles 48..63.
-  command1_ = new QPushButton(QString::fromUtf8(form1::kCommand1Caption), surface_);
-  command1_->setFont(DefinedFont(form1::kCommand1FontPoints, true));
-  command1_->setGeometry(Pixels(scale_, form1::kCommand1));
+  command1_ = new QPushButton(QString::fromUtf8(layout::kExitCaption), surface_);
+  command1_->setFont(DefinedFont(layout::kExitFontPoints, true));
+  command1_->setGeometry(Pixels(scale_, layout::kExitButton));
   connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  for (int k = 0; k < form1::kTiles; ++k) {
+  for (int k = 0; k < layout::kTiles; ++k) {
     if (k == 48) {
-      command2_ = new QPushButton(QString::fromUtf8(form1::kCommand2Caption), surface_);
-      command2_->setGeometry(Pixels(scale_, form1::kCommand2));
+      command2_ = new QPushButton(QString::fromUtf8(layout::kShuffleCaption), surface_);
+      command2_->setGeometry(Pixels(scale_, layout::kShuffleButton));
       connect(command2_, &QPushButton::clicked, this, [this] { Run([this] { module_.Command2_Click(); }); });
     }
     auto* tile = new Picture1Tile(static_cast<int16_t>(k), scale_, surface_);
-    const form1::TwipRect defined = form1::DefinedTile(k);
+    const layout::TwipRect defined = layout::DesignedTile(k);
     tile->SetWidth(defined.width);
     tile->SetHeight(defined.height);
     tile->SetLeft(defined.left);
@@ -90,7 +87,7 @@ Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, doubl
   }
 
   // Stacking, from the top: Command2, Command1, tile 0, tile 1, ... tile 63.
-  for (int k = form1::kTiles - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
+  for (int k = layout::kTiles - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
   command1_->raise();
   command2_->raise();
   command1_->setFocus();
@@ -173,7 +170,7 @@ void Form1::SetHeight(float twips) {
 }
 
 Picture1Tile& Form1::Picture1(int16_t index) const {
-  if (index < 0 || index >= form1::kTiles) RaiseNoSuchControl(index);
+  if (index < 0 || index >= layout::kTiles) RaiseNoSuchControl(index);
   return *tiles_[static_cast<size_t>(index)];
 }
 
@@ -191,7 +188,7 @@ int32_t Form1::TileHdc(int16_t index) { return kFirstTileDC + Picture1(index).In
 
 Picture1Tile* Form1::TileForHdc(int32_t hdc) {
   const int32_t index = hdc - kFirstTileDC;
-  return index >= 0 && index < form1::kTiles ? tiles_[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < layout::kTiles ? tiles_[static_cast<size_t>(index)] : nullptr;
 }
 
 void Form1::SetCommand2Caption(std::string_view utf8) {
@@ -238,16 +235,16 @@ void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
   const QRect pictureArea(QPoint(0, 0), picture.deviceIndependentSize().toSize());
   for (const QRect& part : event->region().subtracted(pictureArea)) painter.fillRect(part, pal.color(QPalette::Button));
 
-  const QRect frame = Pixels(scale_, form1::kShape1);
+  const QRect frame = Pixels(scale_, layout::kButtonFrame);
   painter.setPen(QPen(pal.color(QPalette::WindowText), 0));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(frame.adjusted(0, 0, -1, -1));
 
-  const QRect label = Pixels(scale_, form1::kLabel1);
-  painter.fillRect(label, QColor::fromRgb(form1::kLabel1BackRgb));
-  painter.setPen(QColor::fromRgb(form1::kLabel1TextRgb));
-  painter.setFont(DefinedFont(form1::kLabel1FontPoints, true));
-  painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(form1::kLabel1Text));
+  const QRect label = Pixels(scale_, layout::kHint);
+  painter.fillRect(label, QColor::fromRgb(layout::kHintBackRgb));
+  painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
+  painter.setFont(DefinedFont(layout::kHintFontPoints, true));
+  painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(layout::kHintText));
 }
 
 }  // namespace tilvero

@@ -1,0 +1,59 @@
+#pragma once
+// The window as designed: its margin round the screen, every control's
+// place in twips, its captions and fonts. Start-up sizes the window to the
+// screen and re-lays the tiles before anything is shown; the rest stays as
+// written here for the whole run. Plain values, no toolkit: start-up and
+// the test tools read them too.
+
+#include <cstdint>
+
+namespace tilvero::layout {
+
+struct TwipRect {
+  float left, top, width, height;
+};
+
+// The window is the screen plus this much, centred on it: it overhangs
+// every edge by half of it.
+inline constexpr float kWindowMargin = 100;
+inline constexpr float kOverhang = kWindowMargin / 2;
+
+// The size the window has until start-up fits it to the screen.
+inline constexpr float kDesignedWidth = 8595;
+inline constexpr float kDesignedHeight = 7860;
+
+// A frame round the two buttons, 120 twips in from each side, and the hint
+// below it.
+inline constexpr TwipRect kShuffleButton{120, 120, 855, 375};
+inline constexpr TwipRect kExitButton{120, 600, 855, 375};
+inline constexpr TwipRect kHint{120, 1200, 1455, 1335};
+inline constexpr TwipRect kButtonFrame{0, 0, 1095, 1095};
+
+// The title the window manager shows.
+inline constexpr const char* kTitle = "Form1";
+inline constexpr const char* kShuffleCaption = "Вперед!";
+inline constexpr const char* kExitCaption = "Выход";
+inline constexpr const char* kHintText = "Сдвигайте плитки и соберите экран заново!";
+
+// "MS Sans Serif" is not found on most systems; DejaVu Sans has the
+// Cyrillic letters and the same proportions at these sizes.
+inline constexpr const char* kFontFamily = "DejaVu Sans";
+inline constexpr double kDefaultFontPoints = 8.25;  // the window's font, and the shuffle button's
+inline constexpr double kExitFontPoints = 8.25;     // bold
+inline constexpr double kHintFontPoints = 9.75;     // bold
+
+inline constexpr uint32_t kHintTextRgb = 0x00C000;
+inline constexpr uint32_t kHintBackRgb = 0x000000;
+
+inline constexpr int kTiles = 64;
+inline constexpr float kTileSide = 855;
+
+// Where the tiles stand before start-up lays them out: eight to a row, the
+// last two rows running right to left.
+constexpr TwipRect DesignedTile(int k) {
+  const int col = k < 48 ? k % 8 : 7 - k % 8;
+  return {1560.0f + 840.0f * static_cast<float>(col), 840.0f + 840.0f * static_cast<float>(k / 8), kTileSide,
+          kTileSide};
+}
+
+}  // namespace tilvero::layout
