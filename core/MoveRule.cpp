@@ -3,58 +3,62 @@
 // the old hole is left to SlideStep.
 
 #include "Checked.h"
-#include "Module1.h"
+#include "Puzzle.h"
 #include "TilePositions.h"
 
 namespace tilvero {
 
-TileSurface& Module1::Tiles() {
+TileSurface& Puzzle::Tiles() {
   if (tiles_ == nullptr) RaiseObjectNotSet();
   return *tiles_;
 }
 
-ShuffleSwitch& Module1::Shuffle() {
+ShuffleSwitch& Puzzle::Shuffle() {
   if (shuffle_ == nullptr) RaiseObjectNotSet();
   return *shuffle_;
 }
 
-void Module1::Picture1_Click(int16_t Index) {
-  if (Index > 0 && MotionX == IdleMark) {
-    MovingTile = Index;
+void Puzzle::ClickTile(int16_t tile) {
+  if (tile > 0 && !Sliding) {
+    MovingTile = tile;
     MoveTile();
   }
 }
 
-void Module1::MoveTile() {
+void Puzzle::MoveTile() {
   // Neighbours in a fixed order: left, right, above, below. A ring cell or
   // the hole reads 0 and never matches a tile of 1 or more. Each neighbour
   // is computed only when its test is reached.
   if (const int32_t left = Sub<int32_t>(HoleCol, 1); Board(left, HoleRow) == MovingTile) {
+    Sliding = true;
     MotionX = -StepSize;
     MotionY = 0;
     Board(left, HoleRow) = 0;
     Board(HoleCol, HoleRow) = Fit<int16_t>(MovingTile);
     HoleCol = left;
   } else if (const int32_t right = Add<int32_t>(HoleCol, 1); Board(right, HoleRow) == MovingTile) {
+    Sliding = true;
     MotionX = StepSize;
     MotionY = 0;
     Board(right, HoleRow) = 0;
     Board(HoleCol, HoleRow) = Fit<int16_t>(MovingTile);
     HoleCol = right;
   } else if (const int16_t above = Sub<int16_t>(HoleRow, 1); Board(HoleCol, above) == MovingTile) {
+    Sliding = true;
     MotionX = 0;
     MotionY = -StepSize;
     Board(HoleCol, above) = 0;
     Board(HoleCol, HoleRow) = Fit<int16_t>(MovingTile);
     HoleRow = above;
   } else if (const int16_t below = Add<int16_t>(HoleRow, 1); Board(HoleCol, below) == MovingTile) {
+    Sliding = true;
     MotionX = 0;
     MotionY = StepSize;
     Board(HoleCol, below) = 0;
     Board(HoleCol, HoleRow) = Fit<int16_t>(MovingTile);
     HoleRow = below;
   }
-  if (MotionX == IdleMark) return;
+  if (!Sliding) return;
 
   // Positions travel from tile to tile; they are never recomputed from the
   // board, and the hidden tile 0 is the window's only record of the hole.

@@ -10,21 +10,18 @@
 
 namespace tilvero {
 
-// MotionX holds this while no slide runs; it is the one test for idleness.
-inline constexpr int32_t IdleMark = 555;
-
 struct PuzzleState {
   int16_t GridCols = 0;  // 4..8
   int16_t GridRows = 0;  // 4..8
   int32_t TileWidth = 0;   // twips
   int32_t TileHeight = 0;  // twips
-  int32_t ScreenDC = 0;    // the screen as a copy source, start-up only
   ::tilvero::Board Board;  // the grid with its ring of zeros
   int32_t HoleCol = 0;     // 1..GridCols
   int16_t HoleRow = 0;     // 1..GridRows
   int32_t MovingTile = 0;  // the tile that is to move, or is moving
-  int32_t MotionX = 0;     // -400, 0 or 400 per slide tick; IdleMark when idle
-  int32_t MotionY = 0;     // -400, 0 or 400 per slide tick
+  bool Sliding = false;    // a tile is on its way; clicks and shuffle moves wait
+  int32_t MotionX = 0;     // -400, 0 or 400 per slide tick, kept after the slide
+  int32_t MotionY = 0;     // -400, 0 or 400 per slide tick, kept after the slide
   int16_t StepSize = 0;    // 400 twips
   int32_t TargetLeft = 0;  // where the moving tile ends
   int32_t TargetTop = 0;

@@ -10,15 +10,15 @@ namespace tilvero {
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
-  virtual void Randomize(float secondsSinceMidnight) = 0;
-  virtual double Rnd() = 0;
+  virtual void Seed(float secondsSinceMidnight) = 0;
+  virtual double Draw() = 0;
 };
 
 // The generator the program ships with.
 class SeededRandom final : public RandomSource {
  public:
-  void Randomize(float secondsSinceMidnight) override;
-  double Rnd() override;
+  void Seed(float secondsSinceMidnight) override;
+  double Draw() override;
 
  private:
   std::mt19937_64 engine_;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Checked.h"
-#include "Module1.h"
+#include "Puzzle.h"
 
 namespace tilvero {
 
@@ -17,12 +17,12 @@ constexpr int32_t OppositeOf(int32_t code) { return code + ((code % 2 == 1) ? 1 
 
 }  // namespace
 
-void Module1::Timer2_Timer() {
-  if (MotionX != IdleMark) return;
+void Puzzle::ShuffleTick() {
+  if (Sliding) return;
 
   LastShuffleDir = ShuffleDir;
   do {
-    ShuffleDir = Add<int32_t>(Round<int32_t>(std::floor(4.0 * random_.Rnd())), 1);
+    ShuffleDir = Add<int32_t>(Round<int32_t>(std::floor(4.0 * random_.Draw())), 1);
     MovingTile = 0;
     if (ShuffleDir == 1 && LastShuffleDir != OppositeOf(1))
       MovingTile = Board(Sub<int32_t>(HoleCol, 1), HoleRow);
@@ -36,14 +36,14 @@ void Module1::Timer2_Timer() {
   MoveTile();
 }
 
-void Module1::Command2_Click() {
+void Puzzle::ToggleShuffle() {
   ShuffleSwitch& controls = Shuffle();
-  if (controls.Timer2Interval() == 1) {
-    controls.SetTimer2Interval(0);
-    controls.SetCommand2Caption("Вперед");
+  if (controls.ShuffleInterval() == 1) {
+    controls.SetShuffleInterval(0);
+    controls.SetShuffleCaption("Вперед");
   } else {
-    controls.SetTimer2Interval(1);
-    controls.SetCommand2Caption("Стоп");
+    controls.SetShuffleInterval(1);
+    controls.SetShuffleCaption("Стоп");
   }
 }
 

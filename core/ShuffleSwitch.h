@@ -11,9 +11,9 @@ namespace tilvero {
 class ShuffleSwitch {
  public:
   virtual ~ShuffleSwitch() = default;
-  virtual int32_t Timer2Interval() const = 0;
-  virtual void SetTimer2Interval(int32_t milliseconds) = 0;
-  virtual void SetCommand2Caption(std::string_view utf8) = 0;
+  virtual int32_t ShuffleInterval() const = 0;
+  virtual void SetShuffleInterval(int32_t milliseconds) = 0;
+  virtual void SetShuffleCaption(std::string_view utf8) = 0;
 };
 
 }  // namespace tilvero

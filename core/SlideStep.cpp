@@ -3,15 +3,13 @@
 // its target and makes the puzzle idle again.
 
 #include "Checked.h"
-#include "Module1.h"
+#include "Puzzle.h"
 #include "TilePositions.h"
 
 namespace tilvero {
 
-void Module1::Timer1_Timer() { SlideStep(); }
-
-void Module1::SlideStep() {
-  if (MotionX == IdleMark) return;
+void Puzzle::SlideTick() {
+  if (!Sliding) return;
 
   SlideLeft = Sub<int32_t>(SlideLeft, MotionX);
   SlideTop = Sub<int32_t>(SlideTop, MotionY);
@@ -21,7 +19,7 @@ void Module1::SlideStep() {
   if (dTop <= StepSize && dLeft <= StepSize) {
     SlideLeft = TargetLeft;
     SlideTop = TargetTop;
-    MotionX = IdleMark;
+    Sliding = false;
   }
 
   TileSurface& tiles = Tiles();

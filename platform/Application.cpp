@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "FatalError.h"
-#include "Main.h"
+#include "StartPuzzle.h"
 #include "QtStartupPlatform.h"
 #include "Resources.h"
 #include "ScreenCapture.h"
@@ -48,12 +48,12 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   QApplication::setQuitOnLastWindowClosed(false);
   MarkStartup(StartupMark::ToolkitReady);
 
-  Module1 module(random);
-  QtStartupPlatform platform(module, QGuiApplication::primaryScreen(), CaptureScreen);
+  Puzzle puzzle(random);
+  QtStartupPlatform platform(puzzle, QGuiApplication::primaryScreen(), CaptureScreen);
   try {
-    Main(module, platform);
+    StartPuzzle(puzzle, platform);
     MarkStartup(StartupMark::WindowShown);
-    if (afterStartup) afterStartup(module, *platform.Window());
+    if (afterStartup) afterStartup(puzzle, *platform.CreatedWindow());
   } catch (const std::exception& error) {
     ReportFatalError(QString::fromUtf8(error.what()));
     return 1;

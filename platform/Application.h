@@ -4,19 +4,19 @@
 
 #include <functional>
 
-#include "Module1.h"
+#include "Puzzle.h"
 #include "RandomSource.h"
 
 class QWidget;
 
 namespace tilvero {
 
-class Form1;
+class PuzzleWindow;
 
 // `afterStartup`, when given, sees the puzzle and its window once start-up
 // has returned and before any event is handled (test and benchmark builds
 // use it; the program does not).
-using AfterStartup = std::function<void(Module1&, Form1&)>;
+using AfterStartup = std::function<void(Puzzle&, PuzzleWindow&)>;
 int RunApplication(const char* programName, RandomSource& random, const AfterStartup& afterStartup = {});
 
 }  // namespace tilvero

@@ -33,8 +33,8 @@ double FramesPerSecond(QScreen* screen) {
 
 }  // namespace
 
-QtStartupPlatform::QtStartupPlatform(Module1& module, QScreen* screen, Capture capture)
-    : module_(module),
+QtStartupPlatform::QtStartupPlatform(Puzzle& puzzle, QScreen* screen, Capture capture)
+    : puzzle_(puzzle),
       screen_(screen),
       geometry_(screen != nullptr ? screen->geometry() : QRect(0, 0, 800, 600)),
       scale_(screen != nullptr ? screen->logicalDotsPerInchX() : 96.0,
@@ -51,13 +51,13 @@ float QtStartupPlatform::ScreenWidth() { return static_cast<float>(geometry_.wid
 
 float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.height()) * scale_.TwipsPerPixelY(); }
 
-StartupForm& QtStartupPlatform::Form1() {
-  if (!form_) {
-    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement(),
+WindowSetup& QtStartupPlatform::Window() {
+  if (!window_) {
+    window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement(),
                                            DecodeIntoLargePages);
     MarkStartup(StartupMark::WindowCreated);
   }
-  return *form_;
+  return *window_;
 }
 
 // The screen is read once, before the window is ever shown, so the image
@@ -71,8 +71,8 @@ int32_t QtStartupPlatform::GetDC(int32_t window) {
 
 int32_t QtStartupPlatform::BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t width, int32_t height,
                                   int32_t sourceDC, int32_t sourceX, int32_t sourceY, int32_t rop) {
-  if (sourceDC != kScreenDC || rop != SRCCOPY || x != 0 || y != 0 || !form_) return 0;
-  Picture1Tile* tile = form_->TileForHdc(destDC);
+  if (sourceDC != kScreenDC || rop != SRCCOPY || x != 0 || y != 0 || !window_) return 0;
+  Tile* tile = window_->TileForHdc(destDC);
   if (tile == nullptr || width <= 0 || height <= 0) return 0;
   tile->DrawScreenBlock(screenImage_, QRect(sourceX, sourceY, width, height));
   return 1;

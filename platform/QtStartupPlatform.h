@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "Form1.h"
-#include "Module1.h"
+#include "PuzzleWindow.h"
+#include "Puzzle.h"
 #include "StartupPlatform.h"
 #include "TwipScale.h"
 
@@ -22,7 +22,7 @@ class QtStartupPlatform final : public StartupPlatform {
  public:
   // `capture` takes the screen's picture; the default asks Qt for it.
   using Capture = std::function<QPixmap(QScreen*)>;
-  QtStartupPlatform(Module1& module, QScreen* screen, Capture capture);
+  QtStartupPlatform(Puzzle& puzzle, QScreen* screen, Capture capture);
   ~QtStartupPlatform() override;
 
   float SecondsSinceMidnight() override;
@@ -30,27 +30,27 @@ class QtStartupPlatform final : public StartupPlatform {
   float ScreenHeight() override;
   float TwipsPerPixelX() override { return scale_.TwipsPerPixelX(); }
   float TwipsPerPixelY() override { return scale_.TwipsPerPixelY(); }
-  StartupForm& Form1() override;
+  WindowSetup& Window() override;
   int32_t GetDesktopWindow() override { return kDesktopWindow; }
   int32_t GetDC(int32_t window) override;
   int32_t BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceDC,
                  int32_t sourceX, int32_t sourceY, int32_t rop) override;
 
   // The window, once start-up has made it.
-  tilvero::Form1* Window() { return form_.get(); }
+  tilvero::PuzzleWindow* CreatedWindow() { return window_.get(); }
   const QPixmap& ScreenImage() const { return screenImage_; }
 
  private:
   static constexpr int32_t kDesktopWindow = 0x10;
   static constexpr int32_t kScreenDC = 0x20;
 
-  Module1& module_;
+  Puzzle& puzzle_;
   QScreen* screen_;
   QRect geometry_;
   TwipScale scale_;
   Capture capture_;
   QPixmap screenImage_;
-  std::unique_ptr<tilvero::Form1> form_;
+  std::unique_ptr<tilvero::PuzzleWindow> window_;
 };
 
 }  // namespace tilvero

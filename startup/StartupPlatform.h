@@ -7,32 +7,12 @@
 
 #include <cstdint>
 
-#include "ShuffleSwitch.h"
-#include "TileSurface.h"
+#include "WindowSetup.h"
 
 namespace tilvero {
 
 // Raster operation: the source pixels replace the destination pixels.
 inline constexpr int32_t SRCCOPY = 0x00CC0020;
-
-class StartupForm {
- public:
-  virtual ~StartupForm() = default;
-  virtual void SetWidth(float twips) = 0;
-  virtual void SetHeight(float twips) = 0;
-  virtual void SetTileWidth(int16_t index, float twips) = 0;
-  virtual void SetTileHeight(int16_t index, float twips) = 0;
-  virtual void SetTileLeft(int16_t index, float twips) = 0;
-  virtual void SetTileTop(int16_t index, float twips) = 0;
-  // A tile's drawing surface: its inner area at its current size.
-  virtual int32_t TileHdc(int16_t index) = 0;
-  virtual void SetTileVisible(int16_t index, bool visible) = 0;
-  virtual void Show() = 0;
-
-  // What the puzzle drives once the window exists.
-  virtual TileSurface& Tiles() = 0;
-  virtual ShuffleSwitch& ShuffleControls() = 0;
-};
 
 class StartupPlatform {
  public:
@@ -43,7 +23,7 @@ class StartupPlatform {
   virtual float TwipsPerPixelX() = 0;
   virtual float TwipsPerPixelY() = 0;
   // First use creates the window, hidden, with every control.
-  virtual StartupForm& Form1() = 0;
+  virtual WindowSetup& Window() = 0;
   virtual int32_t GetDesktopWindow() = 0;
   virtual int32_t GetDC(int32_t window) = 0;
   // Copies a block of pixels; whatever falls outside the destination is

@@ -16,7 +16,7 @@ namespace {
 // The invariants that hold whenever the puzzle is idle; an empty string
 // when all hold.
 std::string BrokenInvariant(const StartedPuzzle& p, const std::array<FakeTile, 64>& start) {
-  const Module1& m = p.module;
+  const Puzzle& m = p.puzzle;
   const int cells = m.GridCols * m.GridRows;
   if (m.Board(m.HoleCol, m.HoleRow) != 0) return "hole cell not 0";
   std::set<int> seen;
@@ -35,7 +35,7 @@ std::string BrokenInvariant(const StartedPuzzle& p, const std::array<FakeTile, 6
     }
   }
   for (int k = cells; k < 64; ++k) {
-    if (p.platform.form.tiles[k].left != start[k].left || p.platform.form.tiles[k].top != start[k].top)
+    if (p.platform.window.tiles[k].left != start[k].left || p.platform.window.tiles[k].top != start[k].top)
       return "spare tile moved";
   }
   return "";
@@ -49,7 +49,7 @@ TEST_P(LongRandomGame, KeepsEveryInvariant) {
   const auto [cols, rows] = GetParam();
   StartedPuzzle p(cols, rows, 1366, 768);
   p.random.ContinueWithSeed(static_cast<uint64_t>(cols * 10 + rows));
-  const auto start = p.Form().tiles;
+  const auto start = p.Window().tiles;
   std::mt19937 user(static_cast<uint32_t>(rows * 10 + cols));
 
   constexpr int kShuffleMoves = 12000;  // per grid size; 300,000 over all 25
@@ -57,21 +57,21 @@ TEST_P(LongRandomGame, KeepsEveryInvariant) {
   int32_t previousShuffleCode = 0;
   while (shuffleMoves < kShuffleMoves) {
     const unsigned action = user() % 16;
-    const bool wasIdle = !p.module.Sliding();
+    const bool wasIdle = !p.puzzle.Sliding;
     if (action < 10) {
-      p.module.Timer1_Timer();
+      p.puzzle.SlideTick();
     } else if (action < 14) {
-      p.module.Timer2_Timer();
+      p.puzzle.ShuffleTick();
       if (wasIdle) {
         ++shuffleMoves;
-        ASSERT_NE(p.module.ShuffleDir, Opposite(previousShuffleCode)) << "shuffle took back its last move";
-        previousShuffleCode = p.module.ShuffleDir;
+        ASSERT_NE(p.puzzle.ShuffleDir, Opposite(previousShuffleCode)) << "shuffle took back its last move";
+        previousShuffleCode = p.puzzle.ShuffleDir;
       }
     } else {
-      p.module.Picture1_Click(static_cast<int16_t>(user() % 64));
-      if (wasIdle && p.module.Sliding()) ++clickMoves;
+      p.puzzle.ClickTile(static_cast<int16_t>(user() % 64));
+      if (wasIdle && p.puzzle.Sliding) ++clickMoves;
     }
-    if (!p.module.Sliding()) {
+    if (!p.puzzle.Sliding) {
       const std::string broken = BrokenInvariant(p, start);
       ASSERT_EQ(broken, "") << "after " << shuffleMoves << " shuffle moves";
     }

@@ -27,10 +27,10 @@ class MoveRuleAccepts : public ::testing::TestWithParam<AcceptedMove> {};
 TEST_P(MoveRuleAccepts, CommitsBoardHoleAndSlideAtOnce) {
   const AcceptedMove& c = GetParam();
   StartedFourByFour p;
-  Module1& m = p.module;
+  Puzzle& m = p.puzzle;
   const int32_t oldCol = m.HoleCol, oldRow = m.HoleRow;
 
-  m.Picture1_Click(c.tile);
+  m.ClickTile(c.tile);
 
   EXPECT_EQ(m.MovingTile, c.tile);
   EXPECT_EQ(m.MotionX, c.motionX);
@@ -59,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MoveRule, MovesTileOneBackFromTheLeft) {
   StartedFourByFour p;
-  Module1& m = p.module;
-  m.Picture1_Click(1);
-  while (m.Sliding()) m.Timer1_Timer();
+  Puzzle& m = p.puzzle;
+  m.ClickTile(1);
+  while (m.Sliding) m.SlideTick();
 
-  m.Picture1_Click(1);
+  m.ClickTile(1);
 
   EXPECT_EQ(m.MotionX, -400);
   EXPECT_EQ(m.MotionY, 0);
@@ -80,11 +80,11 @@ TEST(MoveRule, MovesTileOneBackFromTheLeft) {
 
 TEST(MoveRule, UpMovesTheHoleDownAndAboveMovesItUp) {
   StartedFourByFour p;
-  Module1& m = p.module;
-  m.Picture1_Click(4);  // hole to (1, 2)
-  while (m.Sliding()) m.Timer1_Timer();
+  Puzzle& m = p.puzzle;
+  m.ClickTile(4);  // hole to (1, 2)
+  while (m.Sliding) m.SlideTick();
 
-  m.Picture1_Click(4);  // tile 4 is now above the hole
+  m.ClickTile(4);  // tile 4 is now above the hole
 
   EXPECT_EQ(m.MotionX, 0);
   EXPECT_EQ(m.MotionY, -400);
@@ -105,20 +105,20 @@ class MoveRuleRefuses : public ::testing::TestWithParam<RefusedClick> {};
 TEST_P(MoveRuleRefuses, ChangesNothingButMovingTile) {
   const RefusedClick& c = GetParam();
   StartedFourByFour p;
-  Module1& m = p.module;
+  Puzzle& m = p.puzzle;
   const Board board = m.Board;
-  const auto tiles = p.Form().tiles;
+  const auto tiles = p.Window().tiles;
 
-  m.Picture1_Click(c.index);
+  m.ClickTile(c.index);
 
   EXPECT_EQ(m.MovingTile, c.movingTileAfter);
-  EXPECT_EQ(m.MotionX, IdleMark);
+  EXPECT_FALSE(m.Sliding);
   EXPECT_EQ(m.MotionY, 0);
   EXPECT_EQ(m.HoleCol, 1);
   EXPECT_EQ(m.HoleRow, 1);
   EXPECT_EQ(m.Board.Cells(), board.Cells());
-  EXPECT_EQ(p.Form().positionWrites, 0);
-  for (int k = 0; k < 64; ++k) EXPECT_EQ(p.Form().tiles[k].left, tiles[k].left) << k;
+  EXPECT_EQ(p.Window().positionWrites, 0);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(p.Window().tiles[k].left, tiles[k].left) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(FromStart, MoveRuleRefuses,
@@ -131,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(FromStart, MoveRuleRefuses,
 
 // Slides tiles so that the hole walks along row 1 to column col, then
 // down to row row.
-void WalkHoleTo(Module1& m, int col, int row) {
+void WalkHoleTo(Puzzle& m, int col, int row) {
   auto slide = [&](int16_t tile) {
-    m.Picture1_Click(tile);
-    while (m.Sliding()) m.Timer1_Timer();
+    m.ClickTile(tile);
+    while (m.Sliding) m.SlideTick();
   };
   for (int c = 2; c <= col; ++c) slide(m.Board(c, 1));
   for (int r = 2; r <= row; ++r) slide(m.Board(col, r));
@@ -155,13 +155,13 @@ TEST_P(MoveRuleAtHole, AcceptsExactlyTheNeighboursInsideTheGrid) {
   int accepted = 0;
   for (int16_t tile = 1; tile < 64; ++tile) {
     StartedFourByFour p;
-    WalkHoleTo(p.module, c.col, c.row);
-    ASSERT_EQ(p.module.HoleCol, c.col);
-    ASSERT_EQ(p.module.HoleRow, c.row);
-    p.module.Picture1_Click(tile);
-    if (p.module.Sliding()) {
+    WalkHoleTo(p.puzzle, c.col, c.row);
+    ASSERT_EQ(p.puzzle.HoleCol, c.col);
+    ASSERT_EQ(p.puzzle.HoleRow, c.row);
+    p.puzzle.ClickTile(tile);
+    if (p.puzzle.Sliding) {
       ++accepted;
-      const int dCol = std::abs(p.module.HoleCol - c.col), dRow = std::abs(p.module.HoleRow - c.row);
+      const int dCol = std::abs(p.puzzle.HoleCol - c.col), dRow = std::abs(p.puzzle.HoleRow - c.row);
       EXPECT_EQ(dCol + dRow, 1) << "tile " << tile;
     }
   }
@@ -177,19 +177,19 @@ INSTANTIATE_TEST_SUITE_P(HolePlaces, MoveRuleAtHole,
 
 TEST(MoveRule, ClicksDuringASlideAreDroppedNotQueued) {
   StartedFourByFour p;
-  Module1& m = p.module;
-  m.Picture1_Click(1);
-  m.Timer1_Timer();
-  const int writes = p.Form().positionWrites;
+  Puzzle& m = p.puzzle;
+  m.ClickTile(1);
+  m.SlideTick();
+  const int writes = p.Window().positionWrites;
 
-  for (int16_t tile : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{0}, int16_t{40}}) m.Picture1_Click(tile);
+  for (int16_t tile : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{0}, int16_t{40}}) m.ClickTile(tile);
 
   EXPECT_EQ(m.MovingTile, 1);
   EXPECT_EQ(m.MotionX, 400);
   EXPECT_EQ(m.HoleCol, 2);
-  EXPECT_EQ(p.Form().positionWrites, writes);
+  EXPECT_EQ(p.Window().positionWrites, writes);
   // The slide finishes as if nothing had been clicked.
-  while (m.Sliding()) m.Timer1_Timer();
+  while (m.Sliding) m.SlideTick();
   EXPECT_EQ(p.LeftOf(1), 0);
 }
 

@@ -16,7 +16,7 @@ namespace {
 struct BadState {
   const char* name;
   std::function<void(StartedPuzzle&)> breakIt;
-  std::function<void(Module1&)> act;
+  std::function<void(Puzzle&)> act;
   int error;
 };
 
@@ -27,20 +27,20 @@ TEST_P(ForcedBadState, RaisesTheRunTimeError) {
   StartedPuzzle p(8, 8, 1280, 1024);
   c.breakIt(p);
   try {
-    c.act(p.module);
+    c.act(p.puzzle);
     FAIL() << "no error was raised";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Number(), c.error) << e.what();
   }
 }
 
-const auto clickTile1 = [](Module1& m) { m.Picture1_Click(1); };  // right of the hole
-const auto tick = [](Module1& m) { m.Timer1_Timer(); };
-const auto shuffle = [](Module1& m) { m.Timer2_Timer(); };
+const auto clickTile1 = [](Puzzle& m) { m.ClickTile(1); };  // right of the hole
+const auto tick = [](Puzzle& m) { m.SlideTick(); };
+const auto shuffle = [](Puzzle& m) { m.ShuffleTick(); };
 
 std::function<void(StartedPuzzle&)> HoleInColumn10(std::vector<double> draws) {
   return [draws](StartedPuzzle& p) {
-    p.module.HoleCol = 10;
+    p.puzzle.HoleCol = 10;
     for (const double draw : draws) p.random.Push(draw);
   };
 }
@@ -48,10 +48,10 @@ std::function<void(StartedPuzzle&)> HoleInColumn10(std::vector<double> draws) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, ForcedBadState,
     ::testing::Values(
-        BadState{"HolePastTheRing", [](StartedPuzzle& p) { p.module.HoleCol = 9; }, clickTile1, 9},
-        BadState{"HoleInsideTheRing", [](StartedPuzzle& p) { p.module.HoleRow = 0; }, clickTile1, 9},
+        BadState{"HolePastTheRing", [](StartedPuzzle& p) { p.puzzle.HoleCol = 9; }, clickTile1, 9},
+        BadState{"HoleInsideTheRing", [](StartedPuzzle& p) { p.puzzle.HoleRow = 0; }, clickTile1, 9},
         BadState{"ShuffleWithHoleOffTheBoard", [](StartedPuzzle& p) {
-                   p.module.HoleCol = 12;
+                   p.puzzle.HoleCol = 12;
                    p.random.Push(0.0);
                  },
                  shuffle, 9},
@@ -64,36 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadState{"ShuffleBelowWithHoleInColumn10", HoleInColumn10({0.9}), shuffle, 9},
         BadState{"ClickWithHoleInColumn10", HoleInColumn10({}), clickTile1, 9},
         BadState{"HoleColAtTheBottomOf32Bits",
-                 [](StartedPuzzle& p) { p.module.HoleCol = std::numeric_limits<int32_t>::min(); }, clickTile1, 6},
+                 [](StartedPuzzle& p) { p.puzzle.HoleCol = std::numeric_limits<int32_t>::min(); }, clickTile1, 6},
         BadState{"SlideRunsPastInt32",
                  [](StartedPuzzle& p) {
-                   p.module.MotionX = 400;
-                   p.module.SlideLeft = std::numeric_limits<int32_t>::min() + 100;
+                   p.puzzle.Sliding = true;
+                   p.puzzle.MotionX = 400;
+                   p.puzzle.SlideLeft = std::numeric_limits<int32_t>::min() + 100;
                  },
                  tick, 6},
         BadState{"DistanceLeftPastInt32",
                  [](StartedPuzzle& p) {
-                   p.module.MotionX = 0;
-                   p.module.MotionY = 0;
-                   p.module.TargetTop = std::numeric_limits<int32_t>::max();
-                   p.module.SlideTop = -10;
+                   p.puzzle.Sliding = true;
+                   p.puzzle.MotionX = 0;
+                   p.puzzle.MotionY = 0;
+                   p.puzzle.TargetTop = std::numeric_limits<int32_t>::max();
+                   p.puzzle.SlideTop = -10;
                  },
                  tick, 6},
         BadState{"MovingTileNotOnTheWindow",
                  [](StartedPuzzle& p) {
-                   p.module.MotionX = 400;
-                   p.module.MovingTile = 64;
+                   p.puzzle.Sliding = true;
+                   p.puzzle.MotionX = 400;
+                   p.puzzle.MovingTile = 64;
                  },
                  tick, 340},
         BadState{"TilePositionBeyondInt32",
-                 [](StartedPuzzle& p) { p.Form().tiles[1].left = 3e10f; }, clickTile1, 6}),
+                 [](StartedPuzzle& p) { p.Window().tiles[1].left = 3e10f; }, clickTile1, 6}),
     CaseName());
 
 TEST(RunTimeError, ProceduresWithoutAWindowRaiseObjectNotSet) {
   ScriptedRandom random;
-  Module1 m(random);
+  Puzzle m(random);
   try {
-    m.Command2_Click();
+    m.ToggleShuffle();
     FAIL();
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Number(), 91);

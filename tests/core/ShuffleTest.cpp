@@ -11,12 +11,12 @@
 namespace tilvero::testing {
 namespace {
 
-void FinishSlide(Module1& m) {
-  while (m.Sliding()) m.Timer1_Timer();
+void FinishSlide(Puzzle& m) {
+  while (m.Sliding) m.SlideTick();
 }
 
-void ClickAndFinish(Module1& m, int16_t tile) {
-  m.Picture1_Click(tile);
+void ClickAndFinish(Puzzle& m, int16_t tile) {
+  m.ClickTile(tile);
   FinishSlide(m);
 }
 
@@ -34,20 +34,20 @@ class ShuffleDraw : public ::testing::TestWithParam<Draw> {};
 TEST_P(ShuffleDraw, MapsTheDrawToItsCodeAndNeighbour) {
   const Draw& c = GetParam();
   StartedPuzzle p(4, 4, 1280, 1024);
-  ClickAndFinish(p.module, 1);
-  ClickAndFinish(p.module, 5);
-  ASSERT_EQ(p.module.HoleCol, 2);
-  ASSERT_EQ(p.module.HoleRow, 2);
+  ClickAndFinish(p.puzzle, 1);
+  ClickAndFinish(p.puzzle, 5);
+  ASSERT_EQ(p.puzzle.HoleCol, 2);
+  ASSERT_EQ(p.puzzle.HoleRow, 2);
   p.random.Push(c.u);
   const int drawnBefore = p.random.drawn;
 
-  p.module.Timer2_Timer();
+  p.puzzle.ShuffleTick();
 
   EXPECT_EQ(p.random.drawn - drawnBefore, 1);
-  EXPECT_EQ(p.module.LastShuffleDir, 0);
-  EXPECT_EQ(p.module.ShuffleDir, c.code);
-  EXPECT_EQ(p.module.MovingTile, c.tile);
-  EXPECT_TRUE(p.module.Sliding());
+  EXPECT_EQ(p.puzzle.LastShuffleDir, 0);
+  EXPECT_EQ(p.puzzle.ShuffleDir, c.code);
+  EXPECT_EQ(p.puzzle.MovingTile, c.tile);
+  EXPECT_TRUE(p.puzzle.Sliding);
 }
 
 // Around the hole at (2, 2): 4 left, 6 right, 5 above, 9 below.
@@ -75,12 +75,12 @@ TEST_P(FirstShuffleMove, RedrawsUntilANeighbourIsFound) {
   StartedPuzzle p(4, 4, 1280, 1024);
   for (double u : c.draws) p.random.Push(u);
 
-  p.module.Timer2_Timer();
+  p.puzzle.ShuffleTick();
 
   EXPECT_EQ(p.random.Left(), 0u);
-  EXPECT_EQ(p.module.ShuffleDir, c.code);
-  EXPECT_EQ(p.module.MovingTile, c.tile);
-  EXPECT_TRUE(p.module.Sliding());
+  EXPECT_EQ(p.puzzle.ShuffleDir, c.code);
+  EXPECT_EQ(p.puzzle.MovingTile, c.tile);
+  EXPECT_TRUE(p.puzzle.Sliding);
 }
 
 INSTANTIATE_TEST_SUITE_P(FromStart, FirstShuffleMove,
@@ -94,57 +94,57 @@ INSTANTIATE_TEST_SUITE_P(FromStart, FirstShuffleMove,
 // code 2 is barred and 1 and 3 read the ring, so only code 4 ends the tick.
 TEST(Shuffle, AfterCodeOneIntoTheCornerOnlyDownFits) {
   StartedPuzzle p(4, 4, 1280, 1024);
-  ClickAndFinish(p.module, 1);  // hole to (2, 1) by hand
+  ClickAndFinish(p.puzzle, 1);  // hole to (2, 1) by hand
   p.random.Push(0.0);           // code 1: tile 1 slides right, hole back to (1, 1)
-  p.module.Timer2_Timer();
-  FinishSlide(p.module);
-  ASSERT_EQ(p.module.HoleCol, 1);
-  ASSERT_EQ(p.module.ShuffleDir, 1);
+  p.puzzle.ShuffleTick();
+  FinishSlide(p.puzzle);
+  ASSERT_EQ(p.puzzle.HoleCol, 1);
+  ASSERT_EQ(p.puzzle.ShuffleDir, 1);
 
   for (double u : {0.3, 0.0, 0.6, 0.49, 0.9}) p.random.Push(u);
-  p.module.Timer2_Timer();
+  p.puzzle.ShuffleTick();
 
   EXPECT_EQ(p.random.Left(), 0u);
-  EXPECT_EQ(p.module.LastShuffleDir, 1);
-  EXPECT_EQ(p.module.ShuffleDir, 4);
-  EXPECT_EQ(p.module.MovingTile, 4);
-  EXPECT_EQ(p.module.HoleRow, 2);
+  EXPECT_EQ(p.puzzle.LastShuffleDir, 1);
+  EXPECT_EQ(p.puzzle.ShuffleDir, 4);
+  EXPECT_EQ(p.puzzle.MovingTile, 4);
+  EXPECT_EQ(p.puzzle.HoleRow, 2);
 }
 
 TEST(Shuffle, ATickDuringASlideDrawsNothingAndChangesNothing) {
   StartedPuzzle p(5, 4, 1280, 1024);
   p.random.Push(0.3);
-  p.module.Timer2_Timer();
-  ASSERT_TRUE(p.module.Sliding());
-  const PuzzleState before = p.module;
+  p.puzzle.ShuffleTick();
+  ASSERT_TRUE(p.puzzle.Sliding);
+  const PuzzleState before = p.puzzle;
   const int drawnBefore = p.random.drawn;
 
-  p.module.Timer2_Timer();  // the script is empty: a draw would fail the test
+  p.puzzle.ShuffleTick();  // the script is empty: a draw would fail the test
 
   EXPECT_EQ(p.random.drawn, drawnBefore);
-  EXPECT_EQ(p.module.ShuffleDir, before.ShuffleDir);
-  EXPECT_EQ(p.module.LastShuffleDir, before.LastShuffleDir);
-  EXPECT_EQ(p.module.MovingTile, before.MovingTile);
-  EXPECT_EQ(p.module.HoleCol, before.HoleCol);
-  EXPECT_EQ(p.module.HoleRow, before.HoleRow);
-  EXPECT_EQ(p.module.Board.Cells(), before.Board.Cells());
+  EXPECT_EQ(p.puzzle.ShuffleDir, before.ShuffleDir);
+  EXPECT_EQ(p.puzzle.LastShuffleDir, before.LastShuffleDir);
+  EXPECT_EQ(p.puzzle.MovingTile, before.MovingTile);
+  EXPECT_EQ(p.puzzle.HoleCol, before.HoleCol);
+  EXPECT_EQ(p.puzzle.HoleRow, before.HoleRow);
+  EXPECT_EQ(p.puzzle.Board.Cells(), before.Board.Cells());
 }
 
 TEST(Shuffle, TheSwitchFlipsIntervalThenCaption) {
   StartedPuzzle p(4, 4, 1280, 1024);
-  EXPECT_EQ(p.Form().caption, "Вперед!");
-  EXPECT_EQ(p.Form().interval, 0);
-  for (int i = 0; i < 3; ++i) p.module.Command2_Click();
-  EXPECT_EQ(p.Form().switchLog, (std::vector<std::string>{"Interval=1", "Caption=Стоп", "Interval=0",
+  EXPECT_EQ(p.Window().caption, "Вперед!");
+  EXPECT_EQ(p.Window().interval, 0);
+  for (int i = 0; i < 3; ++i) p.puzzle.ToggleShuffle();
+  EXPECT_EQ(p.Window().switchLog, (std::vector<std::string>{"Interval=1", "Caption=Стоп", "Interval=0",
                                                           "Caption=Вперед", "Interval=1", "Caption=Стоп"}));
 }
 
 TEST(Shuffle, AnyIntervalOtherThanOneCountsAsOff) {
   StartedPuzzle p(4, 4, 1280, 1024);
-  p.Form().interval = 7;
-  p.module.Command2_Click();
-  EXPECT_EQ(p.Form().interval, 1);
-  EXPECT_EQ(p.Form().caption, "Стоп");
+  p.Window().interval = 7;
+  p.puzzle.ToggleShuffle();
+  EXPECT_EQ(p.Window().interval, 1);
+  EXPECT_EQ(p.Window().caption, "Стоп");
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ struct Travel {
 // way that every tick sets exactly the tile's Left and Top.
 std::vector<int32_t> RunSlide(StartedPuzzle& p, int tile, bool horizontal, int32_t start) {
   std::vector<int32_t> shown;
-  while (p.module.Sliding()) {
-    const int writes = p.Form().positionWrites;
-    p.module.Timer1_Timer();
-    EXPECT_EQ(p.Form().positionWrites, writes + 2);
+  while (p.puzzle.Sliding) {
+    const int writes = p.Window().positionWrites;
+    p.puzzle.SlideTick();
+    EXPECT_EQ(p.Window().positionWrites, writes + 2);
     const int32_t now = horizontal ? p.LeftOf(tile) : p.TopOf(tile);
     shown.push_back(std::abs(now - start));
     if (shown.size() > 100) break;
@@ -37,8 +37,8 @@ class SlideTravel : public ::testing::TestWithParam<Travel> {};
 TEST_P(SlideTravel, HorizontalTicksAndPositions) {
   const Travel& c = GetParam();
   StartedPuzzle p(4, 4, 4 * c.distance, 1000, 1);
-  ASSERT_EQ(p.module.TileWidth, c.distance);
-  p.module.Picture1_Click(1);
+  ASSERT_EQ(p.puzzle.TileWidth, c.distance);
+  p.puzzle.ClickTile(1);
   EXPECT_EQ(RunSlide(p, 1, true, c.distance), c.shownAt);
   EXPECT_EQ(p.LeftOf(1), 0);
   EXPECT_EQ(p.TopOf(1), 0);
@@ -48,8 +48,8 @@ TEST_P(SlideTravel, HorizontalTicksAndPositions) {
 TEST_P(SlideTravel, VerticalTicksAndPositions) {
   const Travel& c = GetParam();
   StartedPuzzle p(4, 4, 1000, 4 * c.distance, 1);
-  ASSERT_EQ(p.module.TileHeight, c.distance);
-  p.module.Picture1_Click(4);
+  ASSERT_EQ(p.puzzle.TileHeight, c.distance);
+  p.puzzle.ClickTile(4);
   EXPECT_EQ(RunSlide(p, 4, false, c.distance), c.shownAt);
   EXPECT_EQ(p.LeftOf(4), 0);
   EXPECT_EQ(p.TopOf(4), 0);
@@ -68,15 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Slide, TileLeftOfTheHoleMovesRightAndIsNeverShownAt2000) {
   StartedPuzzle p(4, 4, 4 * 2400, 1000, 1);
-  p.module.Picture1_Click(1);
-  while (p.module.Sliding()) p.module.Timer1_Timer();
-  ASSERT_EQ(p.module.HoleCol, 2);
+  p.puzzle.ClickTile(1);
+  while (p.puzzle.Sliding) p.puzzle.SlideTick();
+  ASSERT_EQ(p.puzzle.HoleCol, 2);
 
-  p.module.Picture1_Click(1);  // now left of the hole
-  ASSERT_EQ(p.module.MotionX, -400);
+  p.puzzle.ClickTile(1);  // now left of the hole
+  ASSERT_EQ(p.puzzle.MotionX, -400);
   std::vector<int32_t> lefts;
-  while (p.module.Sliding()) {
-    p.module.Timer1_Timer();
+  while (p.puzzle.Sliding) {
+    p.puzzle.SlideTick();
     lefts.push_back(p.LeftOf(1));
   }
   EXPECT_EQ(lefts, (std::vector<int32_t>{400, 800, 1200, 1600, 2400}));
@@ -84,27 +84,27 @@ TEST(Slide, TileLeftOfTheHoleMovesRightAndIsNeverShownAt2000) {
 
 TEST(Slide, IdleTicksTouchNothing) {
   StartedPuzzle p(5, 4, 1280, 1024);
-  const auto tiles = p.Form().tiles;
-  const PuzzleState before = p.module;
-  for (int i = 0; i < 1000; ++i) p.module.Timer1_Timer();
-  EXPECT_EQ(p.Form().positionWrites, 0);
-  EXPECT_EQ(p.module.SlideLeft, before.SlideLeft);
-  EXPECT_EQ(p.module.MotionX, IdleMark);
-  for (int k = 0; k < 64; ++k) EXPECT_EQ(p.Form().tiles[k].top, tiles[k].top);
+  const auto tiles = p.Window().tiles;
+  const PuzzleState before = p.puzzle;
+  for (int i = 0; i < 1000; ++i) p.puzzle.SlideTick();
+  EXPECT_EQ(p.Window().positionWrites, 0);
+  EXPECT_EQ(p.puzzle.SlideLeft, before.SlideLeft);
+  EXPECT_FALSE(p.puzzle.Sliding);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(p.Window().tiles[k].top, tiles[k].top);
 }
 
 TEST(Slide, SnapLeavesMotionAndTargetForTheNextMoveAndAClickStartsAtOnce) {
   StartedPuzzle p(4, 4, 1280, 1024);
-  Module1& m = p.module;
-  m.Picture1_Click(4);
-  while (m.Sliding()) m.Timer1_Timer();
-  // Only MotionX returns to idle; the rest keeps its last values.
+  Puzzle& m = p.puzzle;
+  m.ClickTile(4);
+  while (m.Sliding) m.SlideTick();
+  // The slide ends; motion, target and moving tile keep their last values.
   EXPECT_EQ(m.MotionY, 400);
   EXPECT_EQ(m.MovingTile, 4);
   EXPECT_EQ(m.TargetTop, 0);
 
-  m.Picture1_Click(5);  // right of the hole, now at (1, 2)
-  EXPECT_TRUE(m.Sliding());
+  m.ClickTile(5);  // right of the hole, now at (1, 2)
+  EXPECT_TRUE(m.Sliding);
   EXPECT_EQ(m.MovingTile, 5);
 }
 

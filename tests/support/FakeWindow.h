@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Main.h"
-#include "Module1.h"
+#include "StartPuzzle.h"
+#include "Puzzle.h"
 #include "StartupPlatform.h"
 
 namespace tilvero::testing {
@@ -24,10 +24,10 @@ class ScriptedRandom final : public RandomSource {
   ScriptedRandom() = default;
   explicit ScriptedRandom(std::initializer_list<double> draws) : draws_(draws) {}
   void Push(double u) { draws_.push_back(u); }
-  void Randomize(float seconds) override { seeds.push_back(seconds); }
+  void Seed(float seconds) override { seeds.push_back(seconds); }
   // Once the script is played, carry on with seeded draws instead of failing.
   void ContinueWithSeed(uint64_t seed) { fallback_.emplace(seed); }
-  double Rnd() override {
+  double Draw() override {
     if (draws_.empty() && fallback_) {
       ++drawn;
       return static_cast<double>((*fallback_)() >> 11) * 0x1.0p-53;
@@ -62,9 +62,9 @@ struct BlitCall {
   int32_t destDC, x, y, width, height, sourceDC, sourceX, sourceY, rop;
 };
 
-class FakeForm final : public StartupForm, public TileSurface, public ShuffleSwitch {
+class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleSwitch {
  public:
-  // StartupForm
+  // WindowSetup
   void SetWidth(float twips) override { width = twips; }
   void SetHeight(float twips) override { height = twips; }
   void SetTileWidth(int16_t i, float v) override { tiles.at(i).width = v; }
@@ -90,12 +90,12 @@ class FakeForm final : public StartupForm, public TileSurface, public ShuffleSwi
   }
 
   // ShuffleSwitch
-  int32_t Timer2Interval() const override { return interval; }
-  void SetTimer2Interval(int32_t ms) override {
+  int32_t ShuffleInterval() const override { return interval; }
+  void SetShuffleInterval(int32_t ms) override {
     interval = ms;
     switchLog.push_back("Interval=" + std::to_string(ms));
   }
-  void SetCommand2Caption(std::string_view text) override {
+  void SetShuffleCaption(std::string_view text) override {
     caption = std::string(text);
     switchLog.push_back("Caption=" + caption);
   }
@@ -123,25 +123,25 @@ class FakePlatform final : public StartupPlatform {
   float ScreenHeight() override { return static_cast<float>(heightPx_) * twipsPerPixel_; }
   float TwipsPerPixelX() override { return twipsPerPixel_; }
   float TwipsPerPixelY() override { return twipsPerPixel_; }
-  StartupForm& Form1() override {
-    ++formUses;
-    return form;
+  WindowSetup& Window() override {
+    ++windowUses;
+    return window;
   }
   int32_t GetDesktopWindow() override { return kDesktop; }
-  int32_t GetDC(int32_t window) override { return window == kDesktop && captureWorks_ ? kScreenDC : 0; }
+  int32_t GetDC(int32_t handle) override { return handle == kDesktop && captureWorks_ ? kScreenDC : 0; }
   int32_t BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sourceDC, int32_t sx,
                  int32_t sy, int32_t rop) override {
     blits.push_back({destDC, x, y, w, h, sourceDC, sx, sy, rop});
     if (sourceDC != kScreenDC) return 0;
-    form.tiles.at(static_cast<size_t>(destDC - FakeForm::kFirstTileDC)).source = {sx, sy, w, h};
+    window.tiles.at(static_cast<size_t>(destDC - FakeWindow::kFirstTileDC)).source = {sx, sy, w, h};
     return 1;
   }
 
   static constexpr int32_t kDesktop = 7;
   static constexpr int32_t kScreenDC = 42;
 
-  FakeForm form;
-  int formUses = 0;
+  FakeWindow window;
+  int windowUses = 0;
   std::vector<BlitCall> blits;
 
  private:
@@ -153,18 +153,18 @@ class FakePlatform final : public StartupPlatform {
 // A puzzle started the way the program starts it, on a fake screen.
 struct StartedPuzzle {
   StartedPuzzle(int cols, int rows, int widthPx, int heightPx, float twipsPerPixel = 15, bool captureWorks = true)
-      : platform(widthPx, heightPx, twipsPerPixel, captureWorks), module(random) {
+      : platform(widthPx, heightPx, twipsPerPixel, captureWorks), puzzle(random) {
     random.Push(DrawForSide(cols));
     random.Push(DrawForSide(rows));
-    Main(module, platform);
+    StartPuzzle(puzzle, platform);
   }
-  FakeForm& Form() { return platform.form; }
-  int32_t LeftOf(int tile) const { return static_cast<int32_t>(platform.form.tiles.at(tile).left); }
-  int32_t TopOf(int tile) const { return static_cast<int32_t>(platform.form.tiles.at(tile).top); }
+  FakeWindow& Window() { return platform.window; }
+  int32_t LeftOf(int tile) const { return static_cast<int32_t>(platform.window.tiles.at(tile).left); }
+  int32_t TopOf(int tile) const { return static_cast<int32_t>(platform.window.tiles.at(tile).top); }
 
   ScriptedRandom random;
   FakePlatform platform;
-  Module1 module;
+  Puzzle puzzle;
 };
 
 }  // namespace tilvero::testing

@@ -7,24 +7,24 @@
 #include <QScreen>
 
 #include "FakeWindow.h"
-#include "Form1.h"
-#include "Main.h"
+#include "PuzzleWindow.h"
+#include "StartPuzzle.h"
 #include "QtStartupPlatform.h"
 
 namespace tilvero::testing {
 
 struct QtPuzzle {
   explicit QtPuzzle(int cols, int rows, QtStartupPlatform::Capture capture = {})
-      : module(random), platform(module, QGuiApplication::primaryScreen(), std::move(capture)) {
+      : puzzle(random), platform(puzzle, QGuiApplication::primaryScreen(), std::move(capture)) {
     random.Push(DrawForSide(cols));
     random.Push(DrawForSide(rows));
     random.ContinueWithSeed(1);
-    Main(module, platform);
+    StartPuzzle(puzzle, platform);
   }
-  Form1& Form() { return *platform.Window(); }
+  PuzzleWindow& Window() { return *platform.CreatedWindow(); }
 
   ScriptedRandom random;
-  Module1 module;
+  Puzzle puzzle;
   QtStartupPlatform platform;
 };
 

@@ -55,14 +55,14 @@ class StartupOnQtTest : public QObject {
     QFETCH(int, tilePixelWidth);
     QFETCH(int, tilePixelHeight);
     QtPuzzle p(cols, rows, PositionScreen);
-    Form1& form = p.Form();
+    PuzzleWindow& form = p.Window();
     QVERIFY(form.isVisible());
-    QVERIFY(form.Picture1(0).isHidden());
-    QVERIFY(!form.Picture1(0).HasPicture());
+    QVERIFY(form.TileAt(0).isHidden());
+    QVERIFY(!form.TileAt(0).HasPicture());
 
-    constexpr int b = Picture1Tile::kBorder;
+    constexpr int b = Tile::kBorder;
     for (int k = 1; k < cols * rows; ++k) {
-      Picture1Tile& tile = form.Picture1(static_cast<int16_t>(k));
+      Tile& tile = form.TileAt(static_cast<int16_t>(k));
       const QPoint source((k % cols) * tilePixelWidth, (k / cols) * tilePixelHeight);
       const QImage shown = Render(tile);
       const int innerW = tile.width() - 2 * b, innerH = tile.height() - 2 * b;
@@ -77,20 +77,20 @@ class StartupOnQtTest : public QObject {
 
   void spareTilesBelowTheScreenShowTheButtonFace() {
     QtPuzzle p(4, 4, PositionScreen);
-    Picture1Tile& spare = p.Form().Picture1(40);  // row slot 10: far below the screen
+    Tile& spare = p.Window().TileAt(40);  // row slot 10: far below the screen
     const QImage shown = Render(spare);
     const QColor face = spare.palette().color(QPalette::Button);
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), face);
     // Tile 16 starts at the screen's bottom edge: its source lies wholly
     // below the picture.
-    QCOMPARE(Render(p.Form().Picture1(16)).pixelColor(10, 10), face);
+    QCOMPARE(Render(p.Window().TileAt(16)).pixelColor(10, 10), face);
   }
 
   void tilesShareTheOneCapturedImage() {
     QtPuzzle p(8, 8, PositionScreen);
     const qint64 key = p.platform.ScreenImage().cacheKey();
     QCOMPARE(p.platform.ScreenImage().size(), QSize(kScreenW, kScreenH));
-    for (int16_t k = 1; k < 64; ++k) QVERIFY(p.Form().Picture1(k).HasPicture());
+    for (int16_t k = 1; k < 64; ++k) QVERIFY(p.Window().TileAt(k).HasPicture());
     QCOMPARE(p.platform.ScreenImage().cacheKey(), key);
   }
 
@@ -100,32 +100,31 @@ class StartupOnQtTest : public QObject {
       sharp.setDevicePixelRatio(2.0);
       return sharp;
     });
-    Picture1Tile& tile = p.Form().Picture1(6);  // column slot 1, row slot 1
+    Tile& tile = p.Window().TileAt(6);  // column slot 1, row slot 1
     const QImage shown = Render(tile, 2.0);
-    const int b = 2 * Picture1Tile::kBorder;
+    const int b = 2 * Tile::kBorder;
     QCOMPARE(PositionOf(shown.pixel(b, b)), QPoint(2 * 160, 2 * 200));
     QCOMPARE(PositionOf(shown.pixel(b + 1, b + 3)), QPoint(2 * 160 + 1, 2 * 200 + 3));
   }
 
   void aCaptureThatFailsLeavesPlainTilesAndThePuzzlePlays() {
     QtPuzzle p(5, 4, [](QScreen*) { return QPixmap(); });
-    Form1& form = p.Form();
-    QCOMPARE(p.module.ScreenDC, 0);
+    PuzzleWindow& form = p.Window();
     QVERIFY(form.isVisible());
-    for (int16_t k = 0; k < 64; ++k) QVERIFY(!form.Picture1(k).HasPicture());
-    const QImage shown = Render(form.Picture1(7));
-    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), form.Picture1(7).palette().color(QPalette::Button));
-    emit form.Picture1(1).Click(1);
-    QVERIFY(p.module.Sliding());
-    QTRY_VERIFY(!p.module.Sliding());
-    QCOMPARE(p.module.HoleCol, 2);
+    for (int16_t k = 0; k < 64; ++k) QVERIFY(!form.TileAt(k).HasPicture());
+    const QImage shown = Render(form.TileAt(7));
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), form.TileAt(7).palette().color(QPalette::Button));
+    emit form.TileAt(1).Click(1);
+    QVERIFY(p.puzzle.Sliding);
+    QTRY_VERIFY(!p.puzzle.Sliding);
+    QCOMPARE(p.puzzle.HoleCol, 2);
   }
 
   void offscreenPlatformRefusesTheRealGrab() {
     // The offscreen platform has no real screen behind it: nothing to capture.
     QtPuzzle p(4, 4, CaptureScreen);
-    QVERIFY(p.Form().isVisible());
-    QCOMPARE(p.module.ScreenDC, 0);
+    QVERIFY(p.Window().isVisible());
+    for (int16_t k = 0; k < 64; ++k) QVERIFY(!p.Window().TileAt(k).HasPicture());
   }
 };
 

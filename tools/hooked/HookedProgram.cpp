@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "Application.h"
-#include "Form1.h"
+#include "PuzzleWindow.h"
 #include "RandomSource.h"
 #include "ScreenCapture.h"
 #include "StartupTrace.h"
@@ -47,8 +47,8 @@ void PrintCaptureWay(tilvero::CaptureWay way) {
 class FixedGridRandom final : public tilvero::RandomSource {
  public:
   FixedGridRandom(int cols, int rows) : fixed_{Draw(cols), Draw(rows)} {}
-  void Randomize(float seconds) override { seeded_.Randomize(seconds); }
-  double Rnd() override { return next_ < 2 ? fixed_[next_++] : seeded_.Rnd(); }
+  void Seed(float seconds) override { seeded_.Seed(seconds); }
+  double Draw() override { return next_ < 2 ? fixed_[next_++] : seeded_.Draw(); }
 
  private:
   static double Draw(int side) { return (side - 4) / 5.0 + 0.1; }
@@ -101,18 +101,18 @@ int main(int argc, char** argv) {
   const bool trace = std::getenv("TILVERO_TEST_TRACE") != nullptr;
   std::optional<MoveCounter> counter;
   return tilvero::RunApplication(argc > 0 ? argv[0] : "tilvero", random,
-                                 [&](tilvero::Module1& module, tilvero::Form1& form) {
+                                 [&](tilvero::Puzzle& puzzle, tilvero::PuzzleWindow& form) {
                                    if (fault) {
                                      // Column 10: every neighbour test but the left one
                                      // reads outside the board. Column 9 would not do:
                                      // on an 8-column grid its left neighbour is a real
                                      // tile, which a shuffle can move without a fault.
-                                     module.HoleCol = 10;
+                                     puzzle.HoleCol = 10;
                                    }
                                    if (trace) {
                                      std::fprintf(stderr, "tilvero-frame-period %.6f\n", form.Pacer().FramePeriodMs());
                                      counter.emplace(form);
-                                     module.BindWindow(*counter, form);
+                                     puzzle.BindWindow(*counter, form);
                                    }
                                  });
 }

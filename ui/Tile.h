@@ -12,11 +12,11 @@
 
 namespace tilvero {
 
-class Picture1Tile : public QWidget {
+class Tile : public QWidget {
   Q_OBJECT
 
  public:
-  Picture1Tile(int16_t index, const TwipScale& scale, QWidget* parent);
+  Tile(int16_t index, const TwipScale& scale, QWidget* parent);
 
   int16_t Index() const { return index_; }
 

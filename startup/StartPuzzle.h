@@ -3,11 +3,11 @@
 // tiles out and copies the screen into them, numbers the board and shows
 // the window. It runs once, before any event is handled.
 
-#include "Module1.h"
+#include "Puzzle.h"
 #include "StartupPlatform.h"
 
 namespace tilvero {
 
-void Main(Module1& module, StartupPlatform& platform);
+void StartPuzzle(Puzzle& puzzle, StartupPlatform& platform);
 
 }  // namespace tilvero

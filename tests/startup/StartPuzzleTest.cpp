@@ -28,8 +28,8 @@ class StartupOnScreen : public ::testing::TestWithParam<Screen> {};
 TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
   const Screen& s = GetParam();
   StartedPuzzle p(s.cols, s.rows, s.widthPx, s.heightPx);
-  const Module1& m = p.module;
-  const FakeForm& form = p.platform.form;
+  const Puzzle& m = p.puzzle;
+  const FakeWindow& form = p.platform.window;
 
   EXPECT_EQ(m.GridCols, s.cols);
   EXPECT_EQ(m.GridRows, s.rows);
@@ -37,7 +37,6 @@ TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
   EXPECT_EQ(form.height, s.formHeight);
   EXPECT_EQ(m.TileWidth, s.tileWidth);
   EXPECT_EQ(m.TileHeight, s.tileHeight);
-  EXPECT_EQ(m.ScreenDC, FakePlatform::kScreenDC);
 
   for (const TilePlace& t : s.places) {
     const FakeTile& tile = form.tiles.at(t.tile);
@@ -91,7 +90,7 @@ class StartupNumbering : public ::testing::TestWithParam<Numbering> {};
 TEST_P(StartupNumbering, NumbersTheGridAndLeavesTheRingZero) {
   const Numbering& n = GetParam();
   StartedPuzzle p(n.cols, n.rows, 1280, 1024);
-  const Board& board = p.module.Board;
+  const Board& board = p.puzzle.Board;
   for (int r = 0; r <= 9; ++r) {
     for (int c = 0; c <= 9; ++c) {
       const bool inGrid = c >= 1 && c <= n.cols && r >= 1 && r <= n.rows;
@@ -118,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Startup, EndsIdleWithTheHoleTopLeftAndTheWindowShownLast) {
   StartedPuzzle p(6, 5, 1920, 1080);
-  const Module1& m = p.module;
-  EXPECT_EQ(m.MotionX, IdleMark);
+  const Puzzle& m = p.puzzle;
+  EXPECT_FALSE(m.Sliding);
   EXPECT_EQ(m.MotionY, 0);
   EXPECT_EQ(m.HoleCol, 1);
   EXPECT_EQ(m.HoleRow, 1);
@@ -127,8 +126,8 @@ TEST(Startup, EndsIdleWithTheHoleTopLeftAndTheWindowShownLast) {
   EXPECT_EQ(m.MovingTile, 0);
   EXPECT_EQ(m.ShuffleDir, 0);
   EXPECT_EQ(m.LastShuffleDir, 0);
-  EXPECT_EQ(p.platform.form.shown, 1);
-  EXPECT_EQ(p.platform.formUses, 1);
+  EXPECT_EQ(p.platform.window.shown, 1);
+  EXPECT_EQ(p.platform.windowUses, 1);
   // Seeded once from the time of day, then two draws: columns, then rows.
   EXPECT_EQ(p.random.seeds, std::vector<float>{43200.25f});
   EXPECT_EQ(p.random.drawn, 2);
@@ -142,8 +141,8 @@ TEST(Startup, GridSideDrawCoversFourToEight) {
   for (const auto& c : cases) {
     ScriptedRandom random{c.u, 0.5};
     FakePlatform platform(1280, 1024);
-    Module1 m(random);
-    Main(m, platform);
+    Puzzle m(random);
+    StartPuzzle(m, platform);
     EXPECT_EQ(m.GridCols, c.side) << c.u;
     EXPECT_EQ(m.GridRows, 6);
   }
@@ -151,20 +150,19 @@ TEST(Startup, GridSideDrawCoversFourToEight) {
 
 TEST(Startup, ACaptureThatFailsLeavesTilesUnfilledAndStillShows) {
   StartedPuzzle p(5, 4, 1280, 1024, 15, /*captureWorks=*/false);
-  EXPECT_EQ(p.module.ScreenDC, 0);
   EXPECT_EQ(p.platform.blits.size(), 63u);
-  for (const FakeTile& t : p.platform.form.tiles) EXPECT_FALSE(t.source.has_value());
-  EXPECT_EQ(p.platform.form.shown, 1);
+  for (const FakeTile& t : p.platform.window.tiles) EXPECT_FALSE(t.source.has_value());
+  EXPECT_EQ(p.platform.window.shown, 1);
   // And the game plays.
-  p.module.Picture1_Click(1);
-  EXPECT_TRUE(p.module.Sliding());
+  p.puzzle.ClickTile(1);
+  EXPECT_TRUE(p.puzzle.Sliding);
 }
 
 TEST(Startup, NonWholeTwipsPerPixelRoundsTheFactorForTheCapture) {
   // 110 DPI: 1440 / 110 = 13.09 twips per pixel, rounded to 13 for the copy.
   StartedPuzzle p(4, 4, 1920, 1080, 1440.0f / 110.0f);
-  EXPECT_EQ(p.module.TileWidth, 25134 / 4);
-  EXPECT_EQ(p.platform.form.tiles[1].source->at(2), 6283 / 13);
+  EXPECT_EQ(p.puzzle.TileWidth, 25134 / 4);
+  EXPECT_EQ(p.platform.window.tiles[1].source->at(2), 6283 / 13);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The puzzle's procedures over its state. They take no arguments beyond
-// what the events carry and talk through the state: the tile to move is
-// handed to MoveTile in MovingTile. The window is reached only through
+// The puzzle: its state and the procedures that change it, one for each
+// event the window passes on (a click on a tile, a tick of the slide or the
+// shuffle timer, the shuffle button). They talk through the state: the
+// tile to move is handed to MoveTile in MovingTile. The window is reached only through
 // TileSurface and ShuffleSwitch, the randomness through RandomSource, so
 // tests drive all of it with fakes.
 
@@ -14,9 +15,9 @@
 
 namespace tilvero {
 
-class Module1 : public PuzzleState {
+class Puzzle : public PuzzleState {
  public:
-  explicit Module1(RandomSource& random) : random_(random) {}
+  explicit Puzzle(RandomSource& random) : random_(random) {}
 
   // The window exists only from start-up on; start-up binds it here.
   void BindWindow(TileSurface& tiles, ShuffleSwitch& shuffle) {
@@ -25,19 +26,17 @@ class Module1 : public PuzzleState {
   }
 
   RandomSource& Random() { return random_; }
-  bool Sliding() const { return MotionX != IdleMark; }
-
   // Move rule (MoveRule.cpp).
-  void Picture1_Click(int16_t Index);
+  void ClickTile(int16_t tile);
   void MoveTile();
 
-  // Slide animation (SlideStep.cpp).
-  void Timer1_Timer();
-  void SlideStep();
+  // Slide animation (SlideStep.cpp): one step per tick of the slide timer.
+  void SlideTick();
 
-  // Random shuffle (Shuffle.cpp).
-  void Timer2_Timer();
-  void Command2_Click();
+  // Random shuffle (Shuffle.cpp): one move per tick of the shuffle timer
+  // that finds the puzzle idle; the shuffle button switches it on and off.
+  void ShuffleTick();
+  void ToggleShuffle();
 
  private:
   TileSurface& Tiles();

@@ -1,4 +1,4 @@
-#include "Picture1Tile.h"
+#include "Tile.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,30 +7,30 @@
 
 namespace tilvero {
 
-Picture1Tile::Picture1Tile(int16_t index, const TwipScale& scale, QWidget* parent)
+Tile::Tile(int16_t index, const TwipScale& scale, QWidget* parent)
     : QWidget(parent), index_(index), scale_(scale) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Picture1Tile::SetLeft(float twips) {
+void Tile::SetLeft(float twips) {
   left_ = twips;
   Place();
 }
-void Picture1Tile::SetTop(float twips) {
+void Tile::SetTop(float twips) {
   top_ = twips;
   Place();
 }
-void Picture1Tile::SetWidth(float twips) {
+void Tile::SetWidth(float twips) {
   width_ = twips;
   Place();
 }
-void Picture1Tile::SetHeight(float twips) {
+void Tile::SetHeight(float twips) {
   height_ = twips;
   Place();
 }
 
-void Picture1Tile::Place() {
+void Tile::Place() {
   const QRect pixels = scale_.TilePixels(left_, top_, width_, height_);
   if (pixels.size() == size()) {
     move(pixels.topLeft());  // a slide step: Qt repaints only the old and new rectangles
@@ -39,13 +39,13 @@ void Picture1Tile::Place() {
   }
 }
 
-void Picture1Tile::DrawScreenBlock(const QPixmap& screen, const QRect& source) {
+void Tile::DrawScreenBlock(const QPixmap& screen, const QRect& source) {
   screen_ = screen;
   source_ = source;
   update();
 }
 
-void Picture1Tile::paintEvent(QPaintEvent*) {
+void Tile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPalette& pal = palette();
   qDrawWinPanel(&painter, rect(), pal, /*sunken=*/true);
@@ -74,17 +74,17 @@ void Picture1Tile::paintEvent(QPaintEvent*) {
 
 // A click is a left press and a release on the same tile. The second press
 // of a double click arrives as a double-click event and starts no click.
-void Picture1Tile::mousePressEvent(QMouseEvent* event) {
+void Tile::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   event->accept();
 }
 
-void Picture1Tile::mouseDoubleClickEvent(QMouseEvent* event) {
+void Tile::mouseDoubleClickEvent(QMouseEvent* event) {
   pressed_ = false;
   event->accept();
 }
 
-void Picture1Tile::mouseReleaseEvent(QMouseEvent* event) {
+void Tile::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();

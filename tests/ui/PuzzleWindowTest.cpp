@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "FatalError.h"
-#include "Form1.h"
+#include "PuzzleWindow.h"
 #include "QtPuzzle.h"
 
 using namespace tilvero;
@@ -24,11 +24,11 @@ void Send(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint at 
   QApplication::sendEvent(target, &event);
 }
 
-void SettleSlide(Module1& m) { QTRY_VERIFY_WITH_TIMEOUT(!m.Sliding(), 10000); }
+void SettleSlide(Puzzle& m) { QTRY_VERIFY_WITH_TIMEOUT(!m.Sliding, 10000); }
 
 }  // namespace
 
-class Form1Test : public QObject {
+class PuzzleWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -37,72 +37,72 @@ class Form1Test : public QObject {
   void controlsHaveTheirPixelGeometry_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("pixels");
-    QTest::newRow("Command2") << "Command2" << QRect(8, 8, 57, 25);
-    QTest::newRow("Command1") << "Command1" << QRect(8, 40, 57, 25);
-    QTest::newRow("Picture1(0)") << "0" << QRect(104, 56, 57, 57);
-    QTest::newRow("Picture1(7)") << "7" << QRect(496, 56, 57, 57);
-    QTest::newRow("Picture1(47)") << "47" << QRect(496, 336, 57, 57);
-    QTest::newRow("Picture1(48)") << "48" << QRect(496, 392, 57, 57);
-    QTest::newRow("Picture1(63)") << "63" << QRect(104, 448, 57, 57);
+    QTest::newRow("ShuffleButton") << "ShuffleButton" << QRect(8, 8, 57, 25);
+    QTest::newRow("ExitButton") << "ExitButton" << QRect(8, 40, 57, 25);
+    QTest::newRow("TileAt(0)") << "0" << QRect(104, 56, 57, 57);
+    QTest::newRow("TileAt(7)") << "7" << QRect(496, 56, 57, 57);
+    QTest::newRow("TileAt(47)") << "47" << QRect(496, 336, 57, 57);
+    QTest::newRow("TileAt(48)") << "48" << QRect(496, 392, 57, 57);
+    QTest::newRow("TileAt(63)") << "63" << QRect(104, 448, 57, 57);
   }
   void controlsHaveTheirPixelGeometry() {
     QFETCH(QString, control);
     QFETCH(QRect, pixels);
     ScriptedRandom random;
-    Module1 module(random);
+    Puzzle puzzle(random);
     TwipScale scale(96, 96);
-    Form1 form(module, scale, QRect(0, 0, 800, 600), 60);
-    QWidget* widget = control == "Command1"   ? static_cast<QWidget*>(&form.Command1())
-                      : control == "Command2" ? static_cast<QWidget*>(&form.Command2())
-                                              : &form.Picture1(static_cast<int16_t>(control.toInt()));
+    PuzzleWindow form(puzzle, scale, QRect(0, 0, 800, 600), 60);
+    QWidget* widget = control == "ExitButton"   ? static_cast<QWidget*>(&form.ExitButton())
+                      : control == "ShuffleButton" ? static_cast<QWidget*>(&form.ShuffleButton())
+                                              : &form.TileAt(static_cast<int16_t>(control.toInt()));
     QCOMPARE(widget->geometry(), pixels);
     QCOMPARE(form.size(), QSize(573, 524));  // 8595 × 7860 twips
   }
 
   void windowSettingsCaptionsFontsAndTimers() {
     ScriptedRandom random;
-    Module1 module(random);
+    Puzzle puzzle(random);
     TwipScale scale(96, 96);
-    Form1 form(module, scale, QRect(0, 0, 800, 600), 60);
+    PuzzleWindow form(puzzle, scale, QRect(0, 0, 800, 600), 60);
     QCOMPARE(form.windowTitle(), QString("Form1"));
     QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QCOMPARE(form.Command2().text(), QString::fromUtf8("Вперед!"));
-    QCOMPARE(form.Command1().text(), QString::fromUtf8("Выход"));
-    QCOMPARE(form.Command2().font().family(), QString("DejaVu Sans"));
-    QCOMPARE(form.Command2().font().pointSizeF(), 8.25);
-    QVERIFY(!form.Command2().font().bold());
-    QCOMPARE(form.Command1().font().family(), QString("DejaVu Sans"));
-    QCOMPARE(form.Command1().font().pointSizeF(), 8.25);
-    QCOMPARE(form.Command1().font().weight(), QFont::Bold);
-    QVERIFY(!form.Command1().font().italic());
-    QCOMPARE(form.Timer1().Interval(), 1);
-    QCOMPARE(form.Timer2().Interval(), 0);
-    QCOMPARE(form.palette().color(QPalette::Button), form.Picture1(5).palette().color(QPalette::Button));
+    QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Вперед!"));
+    QCOMPARE(form.ExitButton().text(), QString::fromUtf8("Выход"));
+    QCOMPARE(form.ShuffleButton().font().family(), QString("DejaVu Sans"));
+    QCOMPARE(form.ShuffleButton().font().pointSizeF(), 8.25);
+    QVERIFY(!form.ShuffleButton().font().bold());
+    QCOMPARE(form.ExitButton().font().family(), QString("DejaVu Sans"));
+    QCOMPARE(form.ExitButton().font().pointSizeF(), 8.25);
+    QCOMPARE(form.ExitButton().font().weight(), QFont::Bold);
+    QVERIFY(!form.ExitButton().font().italic());
+    QCOMPARE(form.SlideTimer().Interval(), 1);
+    QCOMPARE(form.ShuffleTimer().Interval(), 0);
+    QCOMPARE(form.palette().color(QPalette::Button), form.TileAt(5).palette().color(QPalette::Button));
   }
 
   void stackingPutsButtonsOverTilesAndLowerTilesOverHigher() {
     QtPuzzle p(4, 4);
-    Form1& form = p.Form();
+    PuzzleWindow& form = p.Window();
     // Tiles 1 and 2 moved onto the buttons' corner: the buttons stay on top,
     // and tile 1 lies over tile 2.
     form.SetLeft(1, 0);
     form.SetTop(1, 0);
     form.SetLeft(2, 0);
     form.SetTop(2, 0);
-    QCOMPARE(form.childAt(10, 10), &form.Command2());
-    QCOMPARE(form.childAt(10, 45), &form.Command1());
-    QCOMPARE(form.childAt(30, 80), &form.Picture1(1));
+    QCOMPARE(form.childAt(10, 10), &form.ShuffleButton());
+    QCOMPARE(form.childAt(10, 45), &form.ExitButton());
+    QCOMPARE(form.childAt(30, 80), &form.TileAt(1));
     // Tile 0 is hidden: the surface is all that lies under the hole.
     form.SetLeft(1, 4800);
     form.SetLeft(2, 4800);
-    QVERIFY(form.Picture1(0).isHidden());
+    QVERIFY(form.TileAt(0).isHidden());
     QCOMPARE(form.childAt(30, 120), &form.Surface());
   }
 
   void surfaceUnderTheHoleShowsPictureFrameAndLabel() {
     QtPuzzle p(4, 4);
-    const QImage shown = p.Form().grab().toImage();
-    const QPalette& pal = p.Form().palette();
+    const QImage shown = p.Window().grab().toImage();
+    const QPalette& pal = p.Window().palette();
     // The frame: a one-pixel outline, 73 pixels square, in the window-text colour.
     QCOMPARE(shown.pixelColor(72, 30), pal.color(QPalette::WindowText));
     QCOMPARE(shown.pixelColor(30, 72), pal.color(QPalette::WindowText));
@@ -123,28 +123,28 @@ class Form1Test : public QObject {
              "the surface does not show the background picture 1:1");
   }
 
-  void tabOrderRunsCommand1TilesCommand2Tiles() {
+  void tabOrderRunsExitButtonTilesShuffleButtonTiles() {
     ScriptedRandom random;
-    Module1 module(random);
+    Puzzle puzzle(random);
     TwipScale scale(96, 96);
-    Form1 form(module, scale, QRect(0, 0, 800, 600), 60);
-    QList<QWidget*> expected{&form.Command1()};
-    for (int16_t k = 0; k < 48; ++k) expected << &form.Picture1(k);
-    expected << &form.Command2();
-    for (int16_t k = 48; k < 64; ++k) expected << &form.Picture1(k);
-    QWidget* at = &form.Command1();
+    PuzzleWindow form(puzzle, scale, QRect(0, 0, 800, 600), 60);
+    QList<QWidget*> expected{&form.ExitButton()};
+    for (int16_t k = 0; k < 48; ++k) expected << &form.TileAt(k);
+    expected << &form.ShuffleButton();
+    for (int16_t k = 48; k < 64; ++k) expected << &form.TileAt(k);
+    QWidget* at = &form.ExitButton();
     for (QWidget* want : expected) {
       QCOMPARE(at, want);
       at = at->nextInFocusChain();
     }
   }
 
-  void shownWindowHasFocusOnCommand1AndCoversTheScreen() {
+  void shownWindowHasFocusOnTheExitButtonAndCoversTheScreen() {
     QtPuzzle p(5, 4);
-    Form1& form = p.Form();
+    PuzzleWindow& form = p.Window();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), &form.Command1());
+    QCOMPARE(QApplication::focusWidget(), &form.ExitButton());
     // 800 × 800 pixels: 12000 × 12000 twips, the window 100 twips larger
     // each way and centred.
     QCOMPARE(form.TwipWidth(), 12100.0f);
@@ -157,12 +157,12 @@ class Form1Test : public QObject {
   // would put it: every control lands on the same screen pixel.
   void fullScreenPlacementPutsEveryPixelWhereTheOverhangDoes() {
     ScriptedRandom random;
-    Module1 module(random);
+    Puzzle puzzle(random);
     TwipScale scale(96, 96);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    Form1 overhang(module, scale, screen, 60, Placement::Overhang);
-    Form1 fullScreen(module, scale, screen, 60, Placement::FullScreen);
-    for (Form1* form : {&overhang, &fullScreen}) {
+    PuzzleWindow overhang(puzzle, scale, screen, 60, Placement::Overhang);
+    PuzzleWindow fullScreen(puzzle, scale, screen, 60, Placement::FullScreen);
+    for (PuzzleWindow* form : {&overhang, &fullScreen}) {
       form->SetWidth(static_cast<float>(screen.width() * 15 + 100));
       form->SetHeight(static_cast<float>(screen.height() * 15 + 100));
       form->SetTileLeft(5, 4800);
@@ -174,10 +174,10 @@ class Form1Test : public QObject {
     QVERIFY(fullScreen.isFullScreen());
     QCOMPARE(fullScreen.Surface().geometry(), QRect(-3, -3, screen.width() + 7, screen.height() + 7));
     QCOMPARE(overhang.geometry(), QRect(-3, -3, screen.width() + 7, screen.height() + 7));
-    for (QWidget* control : std::initializer_list<QWidget*>{&overhang.Picture1(5), &overhang.Command1(), &overhang.Command2()}) {
-      QWidget* twin = control == &overhang.Command1()   ? static_cast<QWidget*>(&fullScreen.Command1())
-                      : control == &overhang.Command2() ? static_cast<QWidget*>(&fullScreen.Command2())
-                                                        : &fullScreen.Picture1(5);
+    for (QWidget* control : std::initializer_list<QWidget*>{&overhang.TileAt(5), &overhang.ExitButton(), &overhang.ShuffleButton()}) {
+      QWidget* twin = control == &overhang.ExitButton()   ? static_cast<QWidget*>(&fullScreen.ExitButton())
+                      : control == &overhang.ShuffleButton() ? static_cast<QWidget*>(&fullScreen.ShuffleButton())
+                                                        : &fullScreen.TileAt(5);
       QCOMPARE(twin->mapToGlobal(QPoint(0, 0)), control->mapToGlobal(QPoint(0, 0)));
       QCOMPARE(twin->size(), control->size());
     }
@@ -198,86 +198,86 @@ class Form1Test : public QObject {
     QFETCH(int, button);
     QFETCH(bool, moves);
     QtPuzzle p(4, 4);
-    Picture1Tile& target = p.Form().Picture1(static_cast<int16_t>(tile));
+    Tile& target = p.Window().TileAt(static_cast<int16_t>(tile));
     Send(&target, QEvent::MouseButtonPress, Qt::MouseButton(button));
     Send(&target, QEvent::MouseButtonRelease, Qt::MouseButton(button));
-    QCOMPARE(p.module.Sliding(), moves);
-    SettleSlide(p.module);
-    QCOMPARE(p.module.HoleCol * 10 + p.module.HoleRow, moves ? (tile == 1 ? 21 : 12) : 11);
+    QCOMPARE(p.puzzle.Sliding, moves);
+    SettleSlide(p.puzzle);
+    QCOMPARE(p.puzzle.HoleCol * 10 + p.puzzle.HoleRow, moves ? (tile == 1 ? 21 : 12) : 11);
   }
 
   void releaseOffTheTileIsNoClick() {
     QtPuzzle p(4, 4);
-    Picture1Tile& target = p.Form().Picture1(1);
+    Tile& target = p.Window().TileAt(1);
     Send(&target, QEvent::MouseButtonPress, Qt::LeftButton);
     Send(&target, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(-20, 5));
-    QVERIFY(!p.module.Sliding());
+    QVERIFY(!p.puzzle.Sliding);
   }
 
   void doubleClickMovesATileOnce() {
     QtPuzzle p(4, 4);
-    Picture1Tile& target = p.Form().Picture1(1);
+    Tile& target = p.Window().TileAt(1);
     Send(&target, QEvent::MouseButtonPress, Qt::LeftButton);
     Send(&target, QEvent::MouseButtonRelease, Qt::LeftButton);
-    SettleSlide(p.module);
+    SettleSlide(p.puzzle);
     Send(&target, QEvent::MouseButtonDblClick, Qt::LeftButton);
     Send(&target, QEvent::MouseButtonRelease, Qt::LeftButton);
-    SettleSlide(p.module);
-    QCOMPARE(p.module.HoleCol, 2);
+    SettleSlide(p.puzzle);
+    QCOMPARE(p.puzzle.HoleCol, 2);
     QCOMPARE(target.Left(), 0.0f);
   }
 
   void slideTimerRunsOnlyWhileThereIsWork() {
     QtPuzzle p(4, 4);
-    QVERIFY(!p.Form().Pacer().Running());
-    p.Form().Picture1(4).Click(4);
-    QVERIFY(p.Form().Pacer().Running());
-    SettleSlide(p.module);
-    QTRY_VERIFY(!p.Form().Pacer().Running());
-    QCOMPARE(p.Form().Picture1(4).Top(), 0.0f);
+    QVERIFY(!p.Window().Pacer().Running());
+    p.Window().TileAt(4).Click(4);
+    QVERIFY(p.Window().Pacer().Running());
+    SettleSlide(p.puzzle);
+    QTRY_VERIFY(!p.Window().Pacer().Running());
+    QCOMPARE(p.Window().TileAt(4).Top(), 0.0f);
   }
 
   void command2SwitchesShufflingAndItsCaption() {
     QtPuzzle p(6, 6);
-    Form1& form = p.Form();
-    form.Command2().click();
-    QCOMPARE(form.Command2().text(), QString::fromUtf8("Стоп"));
-    QCOMPARE(form.Timer2().Interval(), 1);
-    QTRY_VERIFY(p.module.ShuffleDir != 0);
-    form.Command2().click();
-    QCOMPARE(form.Command2().text(), QString::fromUtf8("Вперед"));
-    QCOMPARE(form.Timer2().Interval(), 0);
-    SettleSlide(p.module);
-    const Board settled = p.module.Board;
+    PuzzleWindow& form = p.Window();
+    form.ShuffleButton().click();
+    QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Стоп"));
+    QCOMPARE(form.ShuffleTimer().Interval(), 1);
+    QTRY_VERIFY(p.puzzle.ShuffleDir != 0);
+    form.ShuffleButton().click();
+    QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Вперед"));
+    QCOMPARE(form.ShuffleTimer().Interval(), 0);
+    SettleSlide(p.puzzle);
+    const Board settled = p.puzzle.Board;
     QTest::qWait(100);
-    QCOMPARE(p.module.Board.Cells(), settled.Cells());
+    QCOMPARE(p.puzzle.Board.Cells(), settled.Cells());
     QVERIFY(!form.Pacer().Running());
   }
 
   void exitPathsEndWithStatusZero_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("Command1") << "click";
-    QTest::newRow("Escape on Command1") << "escape";
+    QTest::newRow("ExitButton") << "click";
+    QTest::newRow("Escape on the exit button") << "escape";
     QTest::newRow("Escape on a tile") << "escape-tile";
     QTest::newRow("window manager close") << "close";
-    QTest::newRow("Command1 mid-shuffle") << "shuffle-click";
+    QTest::newRow("ExitButton mid-shuffle") << "shuffle-click";
   }
   void exitPathsEndWithStatusZero() {
     QFETCH(QString, how);
     QtPuzzle p(4, 4);
-    Form1& form = p.Form();
+    PuzzleWindow& form = p.Window();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTimer::singleShot(0, &form, [&] {
-      if (how == "click") form.Command1().click();
-      if (how == "escape") QTest::keyClick(&form.Command1(), Qt::Key_Escape);
+      if (how == "click") form.ExitButton().click();
+      if (how == "escape") QTest::keyClick(&form.ExitButton(), Qt::Key_Escape);
       if (how == "escape-tile") {
-        form.Picture1(3).setFocus();
-        QTest::keyClick(&form.Picture1(3), Qt::Key_Escape);
+        form.TileAt(3).setFocus();
+        QTest::keyClick(&form.TileAt(3), Qt::Key_Escape);
       }
       if (how == "close") form.close();
       if (how == "shuffle-click") {
-        form.Command2().click();
-        QTimer::singleShot(200, &form, [&] { form.Command1().click(); });
+        form.ShuffleButton().click();
+        QTimer::singleShot(200, &form, [&] { form.ExitButton().click(); });
       }
     });
     QCOMPARE(QApplication::exec(), 0);
@@ -289,15 +289,15 @@ class Form1Test : public QObject {
     QtPuzzle p(4, 4);
     QString reported;
     const FatalErrorReporter previous = SetFatalErrorReporter([&](const QString& text) { reported = text; });
-    p.module.HoleCol = 9;  // off the board: the next move's subscript check fails
-    QTimer::singleShot(0, &p.Form(), [&] { p.Form().Picture1(1).Click(1); });
+    p.puzzle.HoleCol = 9;  // off the board: the next move's subscript check fails
+    QTimer::singleShot(0, &p.Window(), [&] { p.Window().TileAt(1).Click(1); });
     const int status = QApplication::exec();
     SetFatalErrorReporter(previous);
     QCOMPARE(status, 1);
     QCOMPARE(reported, QString("Run-time error '9':\n\nSubscript out of range"));
-    QVERIFY(p.Form().isHidden());
+    QVERIFY(p.Window().isHidden());
   }
 };
 
-QTEST_MAIN(Form1Test)
-#include "Form1Test.moc"
+QTEST_MAIN(PuzzleWindowTest)
+#include "PuzzleWindowTest.moc"

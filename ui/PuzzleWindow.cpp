@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "PuzzleWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,21 +31,21 @@ QRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
 }  // namespace
 
 // The window's own surface: the background picture, frame and label.
-class Form1::SurfaceWidget final : public QWidget {
+class PuzzleWindow::SurfaceWidget final : public QWidget {
  public:
-  explicit SurfaceWidget(Form1& form) : QWidget(&form), form_(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  explicit SurfaceWidget(PuzzleWindow& window) : QWidget(&window), window_(window) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
  protected:
-  void paintEvent(QPaintEvent* event) override { form_.PaintSurface(*this, event); }
+  void paintEvent(QPaintEvent* event) override { window_.PaintSurface(*this, event); }
 
  private:
-  Form1& form_;
+  PuzzleWindow& window_;
 };
 
-Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond,
+PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& screen, double framesPerSecond,
              Placement placement, BackgroundDecoder decodeBackground)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      module_(module),
+      puzzle_(puzzle),
       scale_(scale),
       screen_(screen),
       placement_(placement),
@@ -63,44 +63,44 @@ Form1::Form1(Module1& module, const TwipScale& scale, const QRect& screen, doubl
   SetWidth(layout::kDesignedWidth);
   SetHeight(layout::kDesignedHeight);
 
-  // Controls are created in keyboard focus order: Command1, tiles 0..47,
-  // Command2, tiles 48..63.
-  command1_ = new QPushButton(QString::fromUtf8(layout::kExitCaption), surface_);
-  command1_->setFont(DefinedFont(layout::kExitFontPoints, true));
-  command1_->setGeometry(Pixels(scale_, layout::kExitButton));
-  connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  // Controls are created in keyboard focus order: the exit button, tiles 0..47,
+  // the shuffle button, tiles 48..63.
+  exitButton_ = new QPushButton(QString::fromUtf8(layout::kExitCaption), surface_);
+  exitButton_->setFont(DefinedFont(layout::kExitFontPoints, true));
+  exitButton_->setGeometry(Pixels(scale_, layout::kExitButton));
+  connect(exitButton_, &QPushButton::clicked, this, [this] { Exit(); });
   for (int k = 0; k < layout::kTiles; ++k) {
     if (k == 48) {
-      command2_ = new QPushButton(QString::fromUtf8(layout::kShuffleCaption), surface_);
-      command2_->setGeometry(Pixels(scale_, layout::kShuffleButton));
-      connect(command2_, &QPushButton::clicked, this, [this] { Run([this] { module_.Command2_Click(); }); });
+      shuffleButton_ = new QPushButton(QString::fromUtf8(layout::kShuffleCaption), surface_);
+      shuffleButton_->setGeometry(Pixels(scale_, layout::kShuffleButton));
+      connect(shuffleButton_, &QPushButton::clicked, this, [this] { Run([this] { puzzle_.ToggleShuffle(); }); });
     }
-    auto* tile = new Picture1Tile(static_cast<int16_t>(k), scale_, surface_);
+    auto* tile = new Tile(static_cast<int16_t>(k), scale_, surface_);
     const layout::TwipRect defined = layout::DesignedTile(k);
     tile->SetWidth(defined.width);
     tile->SetHeight(defined.height);
     tile->SetLeft(defined.left);
     tile->SetTop(defined.top);
-    connect(tile, &Picture1Tile::Click, this,
-            [this](int16_t index) { Run([this, index] { module_.Picture1_Click(index); }); });
+    connect(tile, &Tile::Click, this,
+            [this](int16_t index) { Run([this, index] { puzzle_.ClickTile(index); }); });
     tiles_[static_cast<size_t>(k)] = tile;
   }
 
-  // Stacking, from the top: Command2, Command1, tile 0, tile 1, ... tile 63.
+  // Stacking, from the top: the shuffle button, the exit button, tile 0, ... tile 63.
   for (int k = layout::kTiles - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
-  command1_->raise();
-  command2_->raise();
-  command1_->setFocus();
+  exitButton_->raise();
+  shuffleButton_->raise();
+  exitButton_->setFocus();
 
   // Escape clicks the exit button wherever the focus is.
   auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(cancel, &QShortcut::activated, command1_, &QPushButton::click);
+  connect(cancel, &QShortcut::activated, exitButton_, &QPushButton::click);
 
   pacer_ = std::make_unique<FramePacer>(
       framesPerSecond, [this] { return TimerHasWork(); }, [this] { FrameTick(); });
 }
 
-Form1::~Form1() = default;
+PuzzleWindow::~PuzzleWindow() = default;
 
 // Every event reaches the puzzle through here. A run-time error is shown to
 // the user and ends the program with a non-zero status; after the end,
@@ -111,7 +111,7 @@ Form1::~Form1() = default;
 // first, the message is read, and only then is the application told to
 // exit.
 template <class Handler>
-void Form1::Run(Handler&& handler) {
+void PuzzleWindow::Run(Handler&& handler) {
   if (ended_) return;
   try {
     handler();
@@ -124,75 +124,75 @@ void Form1::Run(Handler&& handler) {
   pacer_->Wake();
 }
 
-void Form1::End(int status) {
+void PuzzleWindow::End(int status) {
   if (ended_) return;
   Finish();
   QCoreApplication::exit(status);
 }
 
-void Form1::Finish() {
+void PuzzleWindow::Finish() {
   ended_ = true;
   pacer_->Stop();
   hide();
 }
 
-void Form1::Command1_Click() { End(0); }
+void PuzzleWindow::Exit() { End(0); }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void PuzzleWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  Command1_Click();
+  Exit();
 }
 
 // A tick only does something while a slide runs (the slide timer) or while
 // idle and shuffling (the shuffle timer); at most one of them has work.
-bool Form1::TimerHasWork() const {
-  return (timer1_.On() && module_.Sliding()) || (timer2_.On() && !module_.Sliding());
+bool PuzzleWindow::TimerHasWork() const {
+  return (slideTimer_.On() && puzzle_.Sliding) || (shuffleTimer_.On() && !puzzle_.Sliding);
 }
 
-void Form1::FrameTick() {
-  if (timer1_.On() && module_.Sliding()) {
-    Run([this] { module_.Timer1_Timer(); });
-  } else if (timer2_.On()) {
-    Run([this] { module_.Timer2_Timer(); });
+void PuzzleWindow::FrameTick() {
+  if (slideTimer_.On() && puzzle_.Sliding) {
+    Run([this] { puzzle_.SlideTick(); });
+  } else if (shuffleTimer_.On()) {
+    Run([this] { puzzle_.ShuffleTick(); });
   }
 }
 
-void Form1::SetWidth(float twips) {
+void PuzzleWindow::SetWidth(float twips) {
   width_ = twips;
   surface_->resize(scale_.PixelsX(twips), surface_->height());
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
-void Form1::SetHeight(float twips) {
+void PuzzleWindow::SetHeight(float twips) {
   height_ = twips;
   surface_->resize(surface_->width(), scale_.PixelsY(twips));
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
-Picture1Tile& Form1::Picture1(int16_t index) const {
+Tile& PuzzleWindow::TileAt(int16_t index) const {
   if (index < 0 || index >= layout::kTiles) RaiseNoSuchControl(index);
   return *tiles_[static_cast<size_t>(index)];
 }
 
-void Form1::SetTileWidth(int16_t index, float twips) { Picture1(index).SetWidth(twips); }
-void Form1::SetTileHeight(int16_t index, float twips) { Picture1(index).SetHeight(twips); }
-void Form1::SetTileLeft(int16_t index, float twips) { Picture1(index).SetLeft(twips); }
-void Form1::SetTileTop(int16_t index, float twips) { Picture1(index).SetTop(twips); }
-void Form1::SetTileVisible(int16_t index, bool visible) { Picture1(index).setVisible(visible); }
-float Form1::Left(int16_t index) const { return Picture1(index).Left(); }
-float Form1::Top(int16_t index) const { return Picture1(index).Top(); }
-void Form1::SetLeft(int16_t index, float twips) { Picture1(index).SetLeft(twips); }
-void Form1::SetTop(int16_t index, float twips) { Picture1(index).SetTop(twips); }
+void PuzzleWindow::SetTileWidth(int16_t index, float twips) { TileAt(index).SetWidth(twips); }
+void PuzzleWindow::SetTileHeight(int16_t index, float twips) { TileAt(index).SetHeight(twips); }
+void PuzzleWindow::SetTileLeft(int16_t index, float twips) { TileAt(index).SetLeft(twips); }
+void PuzzleWindow::SetTileTop(int16_t index, float twips) { TileAt(index).SetTop(twips); }
+void PuzzleWindow::SetTileVisible(int16_t index, bool visible) { TileAt(index).setVisible(visible); }
+float PuzzleWindow::Left(int16_t index) const { return TileAt(index).Left(); }
+float PuzzleWindow::Top(int16_t index) const { return TileAt(index).Top(); }
+void PuzzleWindow::SetLeft(int16_t index, float twips) { TileAt(index).SetLeft(twips); }
+void PuzzleWindow::SetTop(int16_t index, float twips) { TileAt(index).SetTop(twips); }
 
-int32_t Form1::TileHdc(int16_t index) { return kFirstTileDC + Picture1(index).Index(); }
+int32_t PuzzleWindow::TileHdc(int16_t index) { return kFirstTileDC + TileAt(index).Index(); }
 
-Picture1Tile* Form1::TileForHdc(int32_t hdc) {
+Tile* PuzzleWindow::TileForHdc(int32_t hdc) {
   const int32_t index = hdc - kFirstTileDC;
   return index >= 0 && index < layout::kTiles ? tiles_[static_cast<size_t>(index)] : nullptr;
 }
 
-void Form1::SetCommand2Caption(std::string_view utf8) {
-  command2_->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+void PuzzleWindow::SetShuffleCaption(std::string_view utf8) {
+  shuffleButton_->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 // Shown centred on the screen by the size it has now: a window larger than
@@ -200,7 +200,7 @@ void Form1::SetCommand2Caption(std::string_view utf8) {
 //
 // Full screen, the window is the screen and the surface inside it already
 // lies where the overhang would have put it.
-void Form1::Show() {
+void PuzzleWindow::Show() {
   if (placement_ == Placement::FullScreen) {
     setScreen(QGuiApplication::primaryScreen());
     setGeometry(screen_);
@@ -219,7 +219,7 @@ void Form1::Show() {
 
 // From the back: the background colour, the picture at (0, 0) one image
 // pixel to one device pixel, the frame, the label.
-void Form1::PaintSurface(QWidget& surface, QPaintEvent* event) {
+void PuzzleWindow::PaintSurface(QWidget& surface, QPaintEvent* event) {
   // The surface is painted first of all, the tiles and buttons over it.
   if (!painted_) {
     painted_ = true;

@@ -23,25 +23,25 @@
 #include "BackgroundPicture.h"
 #include "FontWarmUp.h"
 #include "FramePacer.h"
-#include "Module1.h"
-#include "Picture1Tile.h"
-#include "StartupPlatform.h"
+#include "Puzzle.h"
+#include "Tile.h"
+#include "WindowSetup.h"
 #include "TwipScale.h"
 
 namespace tilvero {
 
 enum class Placement { Overhang, FullScreen };
 
-class Form1 : public QWidget, public StartupForm, public TileSurface, public ShuffleSwitch {
+class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, public ShuffleSwitch {
   Q_OBJECT
 
  public:
   // `screen` is the screen the window covers, in pixels; `framesPerSecond`
   // paces the timers.
   // `decodeBackground` reads the surface's picture.
-  Form1(Module1& module, const TwipScale& scale, const QRect& screen, double framesPerSecond,
+  PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& screen, double framesPerSecond,
         Placement placement = Placement::Overhang, BackgroundDecoder decodeBackground = DecodeBackground);
-  ~Form1() override;
+  ~PuzzleWindow() override;
 
   // Start-up's view of the window.
   void SetWidth(float twips) override;
@@ -63,22 +63,22 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   void SetTop(int16_t index, float twips) override;
 
   // The shuffle switch's view of its controls.
-  int32_t Timer2Interval() const override { return timer2_.Interval(); }
-  void SetTimer2Interval(int32_t milliseconds) override { timer2_.SetInterval(milliseconds); }
-  void SetCommand2Caption(std::string_view utf8) override;
+  int32_t ShuffleInterval() const override { return shuffleTimer_.Interval(); }
+  void SetShuffleInterval(int32_t milliseconds) override { shuffleTimer_.SetInterval(milliseconds); }
+  void SetShuffleCaption(std::string_view utf8) override;
 
   // The exit: the window goes, then the program ends with status 0.
-  void Command1_Click();
+  void Exit();
 
   // The tile a drawing-surface handle names, or null.
-  Picture1Tile* TileForHdc(int32_t hdc);
+  Tile* TileForHdc(int32_t hdc);
 
   // Controls, for start-up and tests.
-  Picture1Tile& Picture1(int16_t index) const;
-  QPushButton& Command1() { return *command1_; }
-  QPushButton& Command2() { return *command2_; }
-  const Timer& Timer1() const { return timer1_; }
-  const Timer& Timer2() const { return timer2_; }
+  Tile& TileAt(int16_t index) const;
+  QPushButton& ExitButton() { return *exitButton_; }
+  QPushButton& ShuffleButton() { return *shuffleButton_; }
+  const Timer& SlideTimer() const { return slideTimer_; }
+  const Timer& ShuffleTimer() const { return shuffleTimer_; }
   const FramePacer& Pacer() const { return *pacer_; }
   const TwipScale& Scale() const { return scale_; }
   float TwipWidth() const { return width_; }
@@ -101,17 +101,17 @@ class Form1 : public QWidget, public StartupForm, public TileSurface, public Shu
   bool TimerHasWork() const;
   void FrameTick();
 
-  Module1& module_;
+  Puzzle& puzzle_;
   const TwipScale& scale_;
   QRect screen_;
   Placement placement_;
   QWidget* surface_ = nullptr;
   float width_ = 0, height_ = 0;
-  QPushButton* command2_ = nullptr;
-  QPushButton* command1_ = nullptr;
-  std::array<Picture1Tile*, 64> tiles_{};
-  Timer timer1_{1};
-  Timer timer2_{0};
+  QPushButton* shuffleButton_ = nullptr;
+  QPushButton* exitButton_ = nullptr;
+  std::array<Tile*, 64> tiles_{};
+  Timer slideTimer_{1};
+  Timer shuffleTimer_{0};
   std::unique_ptr<FramePacer> pacer_;
   BackgroundPicture background_;
   FontWarmUp fonts_;
