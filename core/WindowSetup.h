@@ -1,11 +1,12 @@
 #pragma once
 // What start-up does to the window before it is shown: fits it to the
-// screen, sizes and places the tiles in twips, fills them, hides the hole
-// and shows the window. Then it hands the puzzle the window's tiles and
-// shuffle controls.
+// screen, sizes and places the tiles in twips, tells each tile which block
+// of the screen's picture it shows, hides the hole and shows the window.
+// Then it hands the puzzle the window's tiles and shuffle controls.
 
 #include <cstdint>
 
+#include "PixelRect.h"
 #include "ShuffleSwitch.h"
 #include "TileSurface.h"
 
@@ -20,8 +21,15 @@ class WindowSetup {
   virtual void SetTileHeight(int16_t index, float twips) = 0;
   virtual void SetTileLeft(int16_t index, float twips) = 0;
   virtual void SetTileTop(int16_t index, float twips) = 0;
-  // A tile's drawing surface: its inner area at its current size.
-  virtual int32_t TileHdc(int16_t index) = 0;
+  // Where the tile lies now, in the window's pixels, border included. The
+  // window's content starts a fixed margin up and left of the screen's
+  // corner, so the screen's pixel (x, y) lies under the window's (x, y)
+  // shifted by that margin, for every tile alike.
+  virtual PixelRect TilePixels(int16_t index) const = 0;
+  // The tile shows `block` of the screen's picture (in screen pixels) from
+  // the top-left of its inside, cut at the tile's inner edges. Nothing
+  // happens when there is no picture.
+  virtual void ShowScreenBlock(int16_t index, PixelRect block) = 0;
   virtual void SetTileVisible(int16_t index, bool visible) = 0;
   virtual void Show() = 0;
 

@@ -53,29 +53,22 @@ float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.he
 
 WindowSetup& QtStartupPlatform::Window() {
   if (!window_) {
-    window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement(),
-                                           DecodeIntoLargePages);
+    window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, FramesPerSecond(screen_),
+                                                      WindowPlacement(), DecodeIntoLargePages);
     MarkStartup(StartupMark::WindowCreated);
   }
   return *window_;
 }
 
-// The screen is read once, before the window is ever shown, so the image
-// never contains the puzzle itself.
-int32_t QtStartupPlatform::GetDC(int32_t window) {
-  if (window != kDesktopWindow) return 0;
+// The screen is read once, before the window is ever shown, so the
+// picture never contains the puzzle itself.
+bool QtStartupPlatform::CaptureScreen() {
   if (screenImage_.isNull() && capture_) screenImage_ = capture_(screen_);
   MarkStartup(StartupMark::ScreenCaptured);
-  return screenImage_.isNull() ? 0 : kScreenDC;
-}
-
-int32_t QtStartupPlatform::BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t width, int32_t height,
-                                  int32_t sourceDC, int32_t sourceX, int32_t sourceY, int32_t rop) {
-  if (sourceDC != kScreenDC || rop != SRCCOPY || x != 0 || y != 0 || !window_) return 0;
-  Tile* tile = window_->TileForHdc(destDC);
-  if (tile == nullptr || width <= 0 || height <= 0) return 0;
-  tile->DrawScreenBlock(screenImage_, QRect(sourceX, sourceY, width, height));
-  return 1;
+  if (screenImage_.isNull()) return false;
+  static_cast<void>(Window());
+  window_->SetScreenPicture(screenImage_);
+  return true;
 }
 
 }  // namespace tilvero

@@ -1,8 +1,7 @@
 #pragma once
 // Start-up's platform on Qt: the primary screen's size and scale, the
-// window (created hidden on first use), and the captured screen image as
-// the copy source. Drawing surfaces are small handles: one for the screen
-// image, one per tile.
+// window (created hidden on first use), and the screen's picture, handed
+// to the window for its tiles.
 
 #include <QPixmap>
 #include <QRect>
@@ -31,19 +30,13 @@ class QtStartupPlatform final : public StartupPlatform {
   float TwipsPerPixelX() override { return scale_.TwipsPerPixelX(); }
   float TwipsPerPixelY() override { return scale_.TwipsPerPixelY(); }
   WindowSetup& Window() override;
-  int32_t GetDesktopWindow() override { return kDesktopWindow; }
-  int32_t GetDC(int32_t window) override;
-  int32_t BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceDC,
-                 int32_t sourceX, int32_t sourceY, int32_t rop) override;
+  bool CaptureScreen() override;
 
   // The window, once start-up has made it.
   tilvero::PuzzleWindow* CreatedWindow() { return window_.get(); }
   const QPixmap& ScreenImage() const { return screenImage_; }
 
  private:
-  static constexpr int32_t kDesktopWindow = 0x10;
-  static constexpr int32_t kScreenDC = 0x20;
-
   Puzzle& puzzle_;
   QScreen* screen_;
   QRect geometry_;

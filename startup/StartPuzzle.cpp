@@ -29,7 +29,7 @@ void StartPuzzle(Puzzle& m, StartupPlatform& platform) {
   m.TileWidth = Div(Round<int32_t>(platform.ScreenWidth()), m.GridCols);
   m.TileHeight = Div(Round<int32_t>(platform.ScreenHeight()), m.GridRows);
 
-  const int32_t screenDC = platform.GetDC(platform.GetDesktopWindow());
+  const bool screenTaken = platform.CaptureScreen();
 
   for (int32_t k = 0; k < kTileCount; ++k) {
     const int16_t tile = TileIndex(k);
@@ -40,11 +40,12 @@ void StartPuzzle(Puzzle& m, StartupPlatform& platform) {
     window.SetTileLeft(tile, static_cast<float>(Mul(colSlot, m.TileWidth)));
     window.SetTileTop(tile, static_cast<float>(Mul(rowSlot, m.TileHeight)));
     if (k != 0) {
-      const int32_t hdc = window.TileHdc(tile);
       const int32_t tilePixelWidth = Div(m.TileWidth, Round<int32_t>(platform.TwipsPerPixelX()));
       const int32_t tilePixelHeight = Div(m.TileHeight, Round<int32_t>(platform.TwipsPerPixelY()));
-      platform.BitBlt(hdc, 0, 0, tilePixelWidth, tilePixelHeight, screenDC, Mul(tilePixelWidth, colSlot),
-                      Mul(tilePixelHeight, rowSlot), SRCCOPY);
+      if (screenTaken) {
+        window.ShowScreenBlock(tile, {Mul(tilePixelWidth, colSlot), Mul(tilePixelHeight, rowSlot), tilePixelWidth,
+                                      tilePixelHeight});
+      }
     }
   }
   window.SetTileVisible(0, false);

@@ -15,8 +15,6 @@ namespace tilvero {
 
 namespace {
 
-constexpr int32_t kFirstTileDC = 0x7100;
-
 QFont DefinedFont(double points, bool bold) {
   QFont font(layout::kFontFamily);
   font.setPointSizeF(points);
@@ -184,11 +182,15 @@ float PuzzleWindow::Top(int16_t index) const { return TileAt(index).Top(); }
 void PuzzleWindow::SetLeft(int16_t index, float twips) { TileAt(index).SetLeft(twips); }
 void PuzzleWindow::SetTop(int16_t index, float twips) { TileAt(index).SetTop(twips); }
 
-int32_t PuzzleWindow::TileHdc(int16_t index) { return kFirstTileDC + TileAt(index).Index(); }
+PixelRect PuzzleWindow::TilePixels(int16_t index) const {
+  const QRect placed = TileAt(index).geometry();
+  return {placed.x(), placed.y(), placed.width(), placed.height()};
+}
 
-Tile* PuzzleWindow::TileForHdc(int32_t hdc) {
-  const int32_t index = hdc - kFirstTileDC;
-  return index >= 0 && index < layout::kTiles ? tiles_[static_cast<size_t>(index)] : nullptr;
+void PuzzleWindow::ShowScreenBlock(int16_t index, PixelRect block) {
+  Tile& tile = TileAt(index);
+  if (screenPicture_.isNull() || block.Empty()) return;
+  tile.DrawScreenBlock(screenPicture_, QRect(block.x, block.y, block.width, block.height));
 }
 
 void PuzzleWindow::SetShuffleCaption(std::string_view utf8) {

@@ -50,7 +50,8 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   void SetTileHeight(int16_t index, float twips) override;
   void SetTileLeft(int16_t index, float twips) override;
   void SetTileTop(int16_t index, float twips) override;
-  int32_t TileHdc(int16_t index) override;
+  PixelRect TilePixels(int16_t index) const override;
+  void ShowScreenBlock(int16_t index, PixelRect block) override;
   void SetTileVisible(int16_t index, bool visible) override;
   void Show() override;
   TileSurface& Tiles() override { return *this; }
@@ -70,8 +71,9 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   // The exit: the window goes, then the program ends with status 0.
   void Exit();
 
-  // The tile a drawing-surface handle names, or null.
-  Tile* TileForHdc(int32_t hdc);
+  // The screen's picture the tiles show their blocks of; given before
+  // start-up tells the tiles their blocks.
+  void SetScreenPicture(const QPixmap& picture) { screenPicture_ = picture; }
 
   // Controls, for start-up and tests.
   Tile& TileAt(int16_t index) const;
@@ -83,7 +85,6 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   const TwipScale& Scale() const { return scale_; }
   float TwipWidth() const { return width_; }
   float TwipHeight() const { return height_; }
-  Placement WindowPlacement() const { return placement_; }
   // What lies under the tiles and buttons, in the window's defined size.
   QWidget& Surface() const { return *surface_; }
 
@@ -114,6 +115,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   Timer shuffleTimer_{0};
   std::unique_ptr<FramePacer> pacer_;
   BackgroundPicture background_;
+  QPixmap screenPicture_;
   FontWarmUp fonts_;
   bool ended_ = false;
   bool painted_ = false;

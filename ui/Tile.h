@@ -35,7 +35,6 @@ class Tile : public QWidget {
   // the block outside the image keep the tile's background colour.
   void DrawScreenBlock(const QPixmap& screen, const QRect& source);
   bool HasPicture() const { return !screen_.isNull(); }
-  QRect Source() const { return source_; }
 
   static constexpr int kBorder = 2;  // the sunken border's width in pixels
 

@@ -48,7 +48,7 @@ TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
         << "tile " << t.tile;
   }
   // Every tile is sized and placed by its slot; all but tile 0 are filled.
-  ASSERT_EQ(p.platform.blits.size(), 63u);
+  ASSERT_EQ(form.blocksShown, 63);
   for (int k = 0; k < 64; ++k) {
     const FakeTile& tile = form.tiles[k];
     EXPECT_EQ(tile.width, static_cast<float>(s.tileWidth));
@@ -57,11 +57,6 @@ TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
     EXPECT_EQ(tile.top, static_cast<float>((k / s.cols) * s.tileHeight));
     EXPECT_EQ(tile.visible, k != 0);
     EXPECT_EQ(tile.source.has_value(), k != 0);
-  }
-  for (const BlitCall& b : p.platform.blits) {
-    EXPECT_EQ(b.x, 0);
-    EXPECT_EQ(b.y, 0);
-    EXPECT_EQ(b.rop, 0x00CC0020);
   }
 }
 
@@ -150,7 +145,8 @@ TEST(Startup, GridSideDrawCoversFourToEight) {
 
 TEST(Startup, ACaptureThatFailsLeavesTilesUnfilledAndStillShows) {
   StartedPuzzle p(5, 4, 1280, 1024, 15, /*captureWorks=*/false);
-  EXPECT_EQ(p.platform.blits.size(), 63u);
+  EXPECT_EQ(p.platform.captures, 1);
+  EXPECT_EQ(p.platform.window.blocksShown, 0);
   for (const FakeTile& t : p.platform.window.tiles) EXPECT_FALSE(t.source.has_value());
   EXPECT_EQ(p.platform.window.shown, 1);
   // And the game plays.

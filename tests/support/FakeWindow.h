@@ -58,10 +58,6 @@ struct FakeTile {
   std::optional<std::array<int32_t, 4>> source;  // x, y, width, height
 };
 
-struct BlitCall {
-  int32_t destDC, x, y, width, height, sourceDC, sourceX, sourceY, rop;
-};
-
 class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleSwitch {
  public:
   // WindowSetup
@@ -71,7 +67,18 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
   void SetTileHeight(int16_t i, float v) override { tiles.at(i).height = v; }
   void SetTileLeft(int16_t i, float v) override { tiles.at(i).left = v; }
   void SetTileTop(int16_t i, float v) override { tiles.at(i).top = v; }
-  int32_t TileHdc(int16_t i) override { return kFirstTileDC + i; }
+  // Whole pixels at `twipsPerPixel`, rounded to nearest, the size rounded up.
+  PixelRect TilePixels(int16_t i) const override {
+    const FakeTile& t = tiles.at(i);
+    return {static_cast<int32_t>(std::nearbyint(t.left / twipsPerPixel)),
+            static_cast<int32_t>(std::nearbyint(t.top / twipsPerPixel)),
+            static_cast<int32_t>(std::ceil(t.width / twipsPerPixel)),
+            static_cast<int32_t>(std::ceil(t.height / twipsPerPixel))};
+  }
+  void ShowScreenBlock(int16_t i, PixelRect block) override {
+    tiles.at(i).source = {block.x, block.y, block.width, block.height};
+    ++blocksShown;
+  }
   void SetTileVisible(int16_t i, bool v) override { tiles.at(i).visible = v; }
   void Show() override { ++shown; }
   TileSurface& Tiles() override { return *this; }
@@ -100,9 +107,9 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
     switchLog.push_back("Caption=" + caption);
   }
 
-  static constexpr int32_t kFirstTileDC = 1000;
-
+  float twipsPerPixel = 15;
   float width = 0, height = 0;
+  int blocksShown = 0;
   int shown = 0;
   std::array<FakeTile, 64> tiles{};
   int positionWrites = 0;
@@ -116,7 +123,9 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
 class FakePlatform final : public StartupPlatform {
  public:
   FakePlatform(int widthPx, int heightPx, float twipsPerPixel = 15, bool captureWorks = true)
-      : widthPx_(widthPx), heightPx_(heightPx), twipsPerPixel_(twipsPerPixel), captureWorks_(captureWorks) {}
+      : widthPx_(widthPx), heightPx_(heightPx), twipsPerPixel_(twipsPerPixel), captureWorks_(captureWorks) {
+    window.twipsPerPixel = twipsPerPixel;
+  }
 
   float SecondsSinceMidnight() override { return 43200.25f; }
   float ScreenWidth() override { return static_cast<float>(widthPx_) * twipsPerPixel_; }
@@ -127,22 +136,14 @@ class FakePlatform final : public StartupPlatform {
     ++windowUses;
     return window;
   }
-  int32_t GetDesktopWindow() override { return kDesktop; }
-  int32_t GetDC(int32_t handle) override { return handle == kDesktop && captureWorks_ ? kScreenDC : 0; }
-  int32_t BitBlt(int32_t destDC, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sourceDC, int32_t sx,
-                 int32_t sy, int32_t rop) override {
-    blits.push_back({destDC, x, y, w, h, sourceDC, sx, sy, rop});
-    if (sourceDC != kScreenDC) return 0;
-    window.tiles.at(static_cast<size_t>(destDC - FakeWindow::kFirstTileDC)).source = {sx, sy, w, h};
-    return 1;
+  bool CaptureScreen() override {
+    ++captures;
+    return captureWorks_;
   }
-
-  static constexpr int32_t kDesktop = 7;
-  static constexpr int32_t kScreenDC = 42;
 
   FakeWindow window;
   int windowUses = 0;
-  std::vector<BlitCall> blits;
+  int captures = 0;
 
  private:
   int widthPx_, heightPx_;
