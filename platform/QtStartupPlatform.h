@@ -27,8 +27,6 @@ class QtStartupPlatform final : public StartupPlatform {
   float SecondsSinceMidnight() override;
   float ScreenWidth() override;
   float ScreenHeight() override;
-  float TwipsPerPixelX() override { return scale_.TwipsPerPixelX(); }
-  float TwipsPerPixelY() override { return scale_.TwipsPerPixelY(); }
   WindowSetup& Window() override;
   bool CaptureScreen() override;
 

@@ -39,14 +39,10 @@ void StartPuzzle(Puzzle& m, StartupPlatform& platform) {
     window.SetTileHeight(tile, static_cast<float>(m.TileHeight));
     window.SetTileLeft(tile, static_cast<float>(Mul(colSlot, m.TileWidth)));
     window.SetTileTop(tile, static_cast<float>(Mul(rowSlot, m.TileHeight)));
-    if (k != 0) {
-      const int32_t tilePixelWidth = Div(m.TileWidth, Round<int32_t>(platform.TwipsPerPixelX()));
-      const int32_t tilePixelHeight = Div(m.TileHeight, Round<int32_t>(platform.TwipsPerPixelY()));
-      if (screenTaken) {
-        window.ShowScreenBlock(tile, {Mul(tilePixelWidth, colSlot), Mul(tilePixelHeight, rowSlot), tilePixelWidth,
-                                      tilePixelHeight});
-      }
-    }
+    // Each tile shows the block of the screen that lies under it, so that
+    // every tile shows the screen at one common offset, wherever the grid's
+    // lines fall between two pixels.
+    if (k != 0 && screenTaken) window.ShowScreenBlock(tile, window.TilePixels(tile));
   }
   window.SetTileVisible(0, false);
 

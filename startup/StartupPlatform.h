@@ -14,8 +14,6 @@ class StartupPlatform {
   virtual float SecondsSinceMidnight() = 0;
   virtual float ScreenWidth() = 0;   // twips
   virtual float ScreenHeight() = 0;  // twips
-  virtual float TwipsPerPixelX() = 0;
-  virtual float TwipsPerPixelY() = 0;
   // First use creates the window, hidden, with every control.
   virtual WindowSetup& Window() = 0;
   // Takes the screen's picture for the window's tiles, once and before the

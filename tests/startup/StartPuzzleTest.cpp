@@ -1,5 +1,5 @@
 // Start-up on fake screens: the grid draw, the window's size, every tile's
-// size, place and capture source, the board's numbering and the idle state.
+// size, place and the block of the screen it shows, the board's numbering and the idle state.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,13 @@ namespace {
 struct TilePlace {
   int tile;
   float left, top;
-  std::array<int32_t, 2> source;  // screen pixels the tile shows from
 };
 
 struct Screen {
   const char* name;
   int widthPx, heightPx, cols, rows;
-  float formWidth, formHeight;
-  int32_t tileWidth, tileHeight, tilePixelWidth, tilePixelHeight;
+  float windowWidth, windowHeight;
+  int32_t tileWidth, tileHeight;
   std::vector<TilePlace> places;
 };
 
@@ -29,49 +28,46 @@ TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
   const Screen& s = GetParam();
   StartedPuzzle p(s.cols, s.rows, s.widthPx, s.heightPx);
   const Puzzle& m = p.puzzle;
-  const FakeWindow& form = p.platform.window;
+  const FakeWindow& window = p.platform.window;
 
   EXPECT_EQ(m.GridCols, s.cols);
   EXPECT_EQ(m.GridRows, s.rows);
-  EXPECT_EQ(form.width, s.formWidth);
-  EXPECT_EQ(form.height, s.formHeight);
+  EXPECT_EQ(window.width, s.windowWidth);
+  EXPECT_EQ(window.height, s.windowHeight);
   EXPECT_EQ(m.TileWidth, s.tileWidth);
   EXPECT_EQ(m.TileHeight, s.tileHeight);
 
   for (const TilePlace& t : s.places) {
-    const FakeTile& tile = form.tiles.at(t.tile);
+    const FakeTile& tile = window.tiles.at(t.tile);
     EXPECT_EQ(tile.left, t.left) << "tile " << t.tile;
     EXPECT_EQ(tile.top, t.top) << "tile " << t.tile;
-    ASSERT_TRUE(tile.source.has_value()) << "tile " << t.tile;
-    EXPECT_EQ(*tile.source, (std::array<int32_t, 4>{t.source[0], t.source[1], s.tilePixelWidth,
-                                                      s.tilePixelHeight}))
-        << "tile " << t.tile;
   }
-  // Every tile is sized and placed by its slot; all but tile 0 are filled.
-  ASSERT_EQ(form.blocksShown, 63);
+  // Every tile is sized and placed by its slot; all but tile 0 show the
+  // block of the screen that lies under the tile itself.
+  ASSERT_EQ(window.blocksShown, 63);
   for (int k = 0; k < 64; ++k) {
-    const FakeTile& tile = form.tiles[k];
+    const FakeTile& tile = window.tiles[k];
     EXPECT_EQ(tile.width, static_cast<float>(s.tileWidth));
     EXPECT_EQ(tile.height, static_cast<float>(s.tileHeight));
     EXPECT_EQ(tile.left, static_cast<float>((k % s.cols) * s.tileWidth));
     EXPECT_EQ(tile.top, static_cast<float>((k / s.cols) * s.tileHeight));
     EXPECT_EQ(tile.visible, k != 0);
-    EXPECT_EQ(tile.source.has_value(), k != 0);
+    ASSERT_EQ(tile.source.has_value(), k != 0) << "tile " << k;
+    if (k == 0) continue;
+    const PixelRect placed = window.TilePixels(static_cast<int16_t>(k));
+    EXPECT_EQ(*tile.source, (std::array<int32_t, 4>{placed.x, placed.y, placed.width, placed.height}))
+        << "tile " << k;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, StartupOnScreen,
     ::testing::Values(
-        Screen{"Screen1280x1024Grid5x4", 1280, 1024, 5, 4, 19300, 15460, 3840, 3840, 256, 256,
-               {{1, 3840, 0, {256, 0}},
-                {19, 15360, 11520, {1024, 768}},
-                {20, 0, 15360, {0, 1024}},
-                {63, 11520, 46080, {768, 3072}}}},
-        Screen{"Screen1366x768Grid4x7", 1366, 768, 4, 7, 20590, 11620, 5122, 1645, 341, 109,
-               {{3, 15366, 0, {1023, 0}}, {27, 15366, 9870, {1023, 654}}, {28, 0, 11515, {0, 763}}}},
-        Screen{"Screen800x600Grid8x8", 800, 600, 8, 8, 12100, 9100, 1500, 1125, 100, 75,
-               {{63, 10500, 7875, {700, 525}}}}),
+        Screen{"Screen1280x1024Grid5x4", 1280, 1024, 5, 4, 19300, 15460, 3840, 3840,
+               {{1, 3840, 0}, {19, 15360, 11520}, {20, 0, 15360}, {63, 11520, 46080}}},
+        Screen{"Screen1366x768Grid4x7", 1366, 768, 4, 7, 20590, 11620, 5122, 1645,
+               {{3, 15366, 0}, {27, 15366, 9870}, {28, 0, 11515}}},
+        Screen{"Screen800x600Grid8x8", 800, 600, 8, 8, 12100, 9100, 1500, 1125, {{63, 10500, 7875}}}),
     CaseName());
 
 struct Numbering {
@@ -152,13 +148,6 @@ TEST(Startup, ACaptureThatFailsLeavesTilesUnfilledAndStillShows) {
   // And the game plays.
   p.puzzle.ClickTile(1);
   EXPECT_TRUE(p.puzzle.Sliding);
-}
-
-TEST(Startup, NonWholeTwipsPerPixelRoundsTheFactorForTheCapture) {
-  // 110 DPI: 1440 / 110 = 13.09 twips per pixel, rounded to 13 for the copy.
-  StartedPuzzle p(4, 4, 1920, 1080, 1440.0f / 110.0f);
-  EXPECT_EQ(p.puzzle.TileWidth, 25134 / 4);
-  EXPECT_EQ(p.platform.window.tiles[1].source->at(2), 6283 / 13);
 }
 
 }  // namespace

@@ -130,8 +130,6 @@ class FakePlatform final : public StartupPlatform {
   float SecondsSinceMidnight() override { return 43200.25f; }
   float ScreenWidth() override { return static_cast<float>(widthPx_) * twipsPerPixel_; }
   float ScreenHeight() override { return static_cast<float>(heightPx_) * twipsPerPixel_; }
-  float TwipsPerPixelX() override { return twipsPerPixel_; }
-  float TwipsPerPixelY() override { return twipsPerPixel_; }
   WindowSetup& Window() override {
     ++windowUses;
     return window;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <optional>
 
 #include "QtPuzzle.h"
 #include "ScreenCapture.h"
@@ -39,40 +40,55 @@ class StartupOnQtTest : public QObject {
     QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
   }
 
-  void everyGridTileShowsItsBlockOfTheScreen_data() {
+  // Judged from what the tiles show: the screen's pixel that each tile's
+  // inside shows, against where that inside lies on the window. Every
+  // tile shows the screen at the same offset, so the tiles together show
+  // the screen as it was, only cut, whether or not the grid divides the
+  // screen into whole pixels (800 / 7 does not).
+  void everyGridTileShowsTheScreenAtOneOffset_data() {
     QTest::addColumn<int>("cols");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("tilePixelWidth");
-    QTest::addColumn<int>("tilePixelHeight");
-    QTest::newRow("5 x 4") << 5 << 4 << 160 << 200;
-    QTest::newRow("4 x 7") << 4 << 7 << 200 << 114;  // 12000 / 7 = 1714 twips
-    QTest::newRow("7 x 5") << 7 << 5 << 114 << 160;
-    QTest::newRow("8 x 8") << 8 << 8 << 100 << 100;
+    QTest::newRow("5 x 4") << 5 << 4;
+    QTest::newRow("4 x 7") << 4 << 7;
+    QTest::newRow("7 x 5") << 7 << 5;
+    QTest::newRow("7 x 7") << 7 << 7;
+    QTest::newRow("8 x 8") << 8 << 8;
   }
-  void everyGridTileShowsItsBlockOfTheScreen() {
+  void everyGridTileShowsTheScreenAtOneOffset() {
     QFETCH(int, cols);
     QFETCH(int, rows);
-    QFETCH(int, tilePixelWidth);
-    QFETCH(int, tilePixelHeight);
     QtPuzzle p(cols, rows, PositionScreen);
-    PuzzleWindow& form = p.Window();
-    QVERIFY(form.isVisible());
-    QVERIFY(form.TileAt(0).isHidden());
-    QVERIFY(!form.TileAt(0).HasPicture());
+    PuzzleWindow& window = p.Window();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.TileAt(0).isHidden());
+    QVERIFY(!window.TileAt(0).HasPicture());
 
     constexpr int b = Tile::kBorder;
+    std::optional<QPoint> common;
     for (int k = 1; k < cols * rows; ++k) {
-      Tile& tile = form.TileAt(static_cast<int16_t>(k));
-      const QPoint source((k % cols) * tilePixelWidth, (k / cols) * tilePixelHeight);
+      Tile& tile = window.TileAt(static_cast<int16_t>(k));
       const QImage shown = Render(tile);
-      const int innerW = tile.width() - 2 * b, innerH = tile.height() - 2 * b;
-      for (const QPoint at : {QPoint(0, 0), QPoint(innerW - 1, 0), QPoint(0, innerH - 1), QPoint(innerW - 1, innerH - 1),
-                              QPoint(innerW / 2, innerH / 3)}) {
-        const QPoint expected = source + QPoint(std::min(at.x(), tilePixelWidth - 1), std::min(at.y(), tilePixelHeight - 1));
-        if (at.x() >= tilePixelWidth || at.y() >= tilePixelHeight) continue;  // beyond the block: background
-        QCOMPARE(PositionOf(shown.pixel(at + QPoint(b, b))), expected);
+      const QRect inside = QRect(QPoint(0, 0), tile.size()).adjusted(b, b, -b, -b);
+      for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+          const QPoint onWindow = tile.pos() + QPoint(x, y);
+          if (onWindow.x() >= kScreenW || onWindow.y() >= kScreenH) continue;  // past the screen's picture
+          const QPoint offset = PositionOf(shown.pixel(x, y)) - onWindow;
+          if (!common) common = offset;
+          if (offset != *common) {
+            QFAIL(qPrintable(QStringLiteral("tile %1 at (%2, %3) inside shows the screen at offset (%4, %5), "
+                                            "the others at (%6, %7)")
+                                 .arg(k).arg(x).arg(y).arg(offset.x()).arg(offset.y())
+                                 .arg(common->x()).arg(common->y())));
+          }
+        }
       }
     }
+    QVERIFY(common.has_value());
+    // A tile's inside starts with the screen's pixel at the tile's own
+    // corner: the picture lies a border's width right of and below where
+    // it lay on the surface.
+    QCOMPARE(*common, QPoint(-b, -b));
   }
 
   void spareTilesBelowTheScreenShowTheButtonFace() {
