@@ -17,11 +17,11 @@ namespace {
 // Full screen where the window cannot or should not be placed by us: a
 // Wayland client cannot place its window at all, and an X11 window manager
 // keeps panels above a plain window.
-Placement WindowPlacement() {
+Placement WindowPlacement(QScreen* screen) {
   const QString platform = QGuiApplication::platformName();
   if (platform.startsWith(QLatin1String("wayland"))) return Placement::FullScreen;
 #if TILVERO_X11
-  if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen()) return Placement::FullScreen;
+  if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen(screen)) return Placement::FullScreen;
 #endif
   return Placement::Overhang;
 }
@@ -53,8 +53,8 @@ float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.he
 
 StartupForm& QtStartupPlatform::Form1() {
   if (!form_) {
-    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_), WindowPlacement(),
-                                           DecodeIntoLargePages);
+    form_ = std::make_unique<tilvero::Form1>(module_, scale_, geometry_, FramesPerSecond(screen_),
+                                           WindowPlacement(screen_), DecodeIntoLargePages);
     MarkStartup(StartupMark::WindowCreated);
   }
   return *form_;
