@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -64,7 +65,17 @@ int adviceError = 0;
 
 constexpr quintptr kLargePage = quintptr{2} << 20;
 
+// The lowest and highest address the memory calls were made on: all within
+// the one mapping NewLargePageImage made.
+quintptr seenLow = ~quintptr{0}, seenHigh = 0;
+
+void See(void* address, size_t bytes) {
+  seenLow = std::min(seenLow, reinterpret_cast<quintptr>(address));
+  seenHigh = std::max(seenHigh, reinterpret_cast<quintptr>(address) + bytes);
+}
+
 int GiveBackUnlessFailing(void* address, size_t bytes) {
+  See(address, bytes);
   // With pixels of whole large pages the image ends on a large page's
   // boundary, where the end past it starts; the front starts elsewhere.
   const bool pastTheImage = reinterpret_cast<quintptr>(address) % kLargePage == 0;
@@ -76,6 +87,7 @@ int GiveBackUnlessFailing(void* address, size_t bytes) {
 }
 
 int AdviseUnlessFailing(void* address, size_t bytes, int advice) {
+  See(address, bytes);
   if (advice != failedAdvice) return madvise(address, bytes, advice);
   errno = adviceError;
   return -1;
@@ -157,6 +169,8 @@ class LargePageImageTest : public QObject {
     NewLargePageImage(size, QImage::Format_RGB32);  // whatever is made once, made
     const QList<QByteArray> before = AnonymousMappings();
     giveBackFails = giveBack;
+    seenLow = ~quintptr{0};
+    seenHigh = 0;
     failedAdvice = advice;
     adviceError = error;
     SetLargePageHooks({GiveBackUnlessFailing, AdviseUnlessFailing});
@@ -169,11 +183,19 @@ class LargePageImageTest : public QObject {
         QCOMPARE(made.pixelColor(1023, 511), QColor(Qt::white));
       }
     }
+    // The image's mapping: its pixels and one large page more, somewhere
+    // round the addresses the calls were made on. (Only there: the rest
+    // of the process, a sanitizer's allocator say, maps memory meanwhile.)
+    QVERIFY(seenLow < seenHigh);
+    const quintptr mapped = 2 * kLargePage;
+    const quintptr low = seenHigh - mapped, high = seenLow + mapped;
     QList<QByteArray> left;
     for (const QByteArray& range : AnonymousMappings()) {
-      if (!before.contains(range)) left.append(range);
+      const QList<QByteArray> ends = range.split('-');
+      const quintptr start = ends.value(0).toULongLong(nullptr, 16), end = ends.value(1).toULongLong(nullptr, 16);
+      if (!before.contains(range) && start < high && end > low) left.append(range);
     }
-    QVERIFY2(left.isEmpty(), ("memory left mapped (or a mapping grown): " + left.join(", ")).constData());
+    QVERIFY2(left.isEmpty(), ("memory left mapped: " + left.join(", ")).constData());
   }
 #endif
 
