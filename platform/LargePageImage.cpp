@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace tilvero {
@@ -19,6 +22,50 @@ namespace tilvero {
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
+
+LargePageHooks hooks;
+
+int GiveBack(void* address, size_t bytes) {
+  return hooks.giveBack != nullptr ? hooks.giveBack(address, bytes) : munmap(address, bytes);
+}
+
+int Advise(void* address, size_t bytes, int advice) {
+  return hooks.advise != nullptr ? hooks.advise(address, bytes, advice) : madvise(address, bytes, advice);
+}
+
+// Memory mapped for an image that does not own it yet: given back on every
+// way out until the image takes it.
+class PendingMemory {
+ public:
+  PendingMemory(uintptr_t start, size_t bytes) : start_(start), bytes_(bytes) {}
+  ~PendingMemory() {
+    if (bytes_ != 0) munmap(reinterpret_cast<void*>(start_), bytes_);
+  }
+  PendingMemory(const PendingMemory&) = delete;
+  PendingMemory& operator=(const PendingMemory&) = delete;
+
+  // Gives back [start, `from`) and [`to`, end), keeping [`from`, `to`);
+  // false when either cannot be given back.
+  bool KeepOnly(uintptr_t from, uintptr_t to) {
+    if (from > start_) {
+      if (GiveBack(reinterpret_cast<void*>(start_), from - start_) != 0) return false;
+      // The range is no longer ours: somebody else may map it now.
+      bytes_ -= from - start_;
+      start_ = from;
+    }
+    const uintptr_t end = start_ + bytes_;
+    if (end > to) {
+      if (GiveBack(reinterpret_cast<void*>(to), end - to) != 0) return false;
+      bytes_ = to - start_;
+    }
+    return true;
+  }
+  void HandOver() { bytes_ = 0; }
+
+ private:
+  uintptr_t start_;
+  size_t bytes_;
+};
 
 struct Mapping {
   void* address;
@@ -73,34 +120,42 @@ QImage NewLargePageImage(QSize size, QImage::Format format) {
   void* mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return {};
   const auto start = reinterpret_cast<uintptr_t>(mapped);
+  PendingMemory pending(start, length + kLargePage);
   const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-  if (aligned > start) munmap(mapped, aligned - start);
-  const uintptr_t end = start + length + kLargePage;
-  if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-  auto* mapping = new Mapping{reinterpret_cast<void*>(aligned), length};
-  {
-    const std::lock_guard<std::mutex> lock(mappingsMutex);
-    mappings.insert(mapping->address);
-  }
+  if (!pending.KeepOnly(aligned, aligned + length)) return {};
+  void* address = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  madvise(mapping->address, length, MADV_HUGEPAGE);
+  // Only advice: a kernel without transparent huge pages refuses it.
+  Advise(address, length, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  // Linux 5.14 and later; before, the writes fault the pages in.
-  madvise(mapping->address, length, MADV_POPULATE_WRITE);
+  // Linux 5.14 and later; before, the advice is unknown (EINVAL) and the
+  // writes fault the pages in. Any other refusal means there is no memory
+  // for the pages.
+  if (Advise(address, length, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return {};
 #endif
-  return QImage(static_cast<uchar*>(mapping->address), size.width(), size.height(),
-                static_cast<qsizetype>(lineBytes), format, Unmap, mapping);
+  auto mapping = std::make_unique<Mapping>(Mapping{address, length});
+  QImage image(static_cast<uchar*>(address), size.width(), size.height(), static_cast<qsizetype>(lineBytes), format,
+               Unmap, mapping.get());
+  if (image.isNull()) return {};
+  // The image owns the memory from here on and gives it back through Unmap.
+  pending.HandOver();
+  mapping.release();
+  {
+    const std::lock_guard<std::mutex> lock(mappingsMutex);
+    mappings.insert(address);
+  }
+  return image;
 }
 
 QImage ShrinkInPlace(QImage&& image, QImage::Format format) {
   const size_t lineBytes = LineBytes(image.width(), format);
   const auto from = static_cast<size_t>(image.bytesPerLine());
-  const uchar* shared = image.constBits();
-  uchar* memory = image.bits();  // a shared image would be copied here
-  if (image.isNull() || memory != shared || !IsOurs(memory) || lineBytes > from) {
+  // A shared image is only read: bits() would copy it first.
+  if (image.isNull() || !image.isDetached() || !IsOurs(image.constBits()) || lineBytes > from) {
     return image.convertToFormat(format);
   }
+  uchar* memory = image.bits();
   const int width = image.width(), height = image.height();
   for (int y = 0; y < height; ++y) {
     // Line y of the smaller pixels ends where line y of the larger ones
@@ -120,7 +175,11 @@ QImage ShrinkInPlace(QImage&& image, QImage::Format format) {
       [](void* info) { delete static_cast<QImage*>(info); }, owner);
 }
 
+void SetLargePageHooks(const LargePageHooks& newHooks) { hooks = newHooks; }
+
 #else
+
+void SetLargePageHooks(const LargePageHooks&) {}
 
 QImage NewLargePageImage(QSize size, QImage::Format format) { return QImage(size, format); }
 

@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <cstddef>
 
 class QImageReader;
 
@@ -35,5 +36,16 @@ QImage ShrinkInPlace(QImage&& image, QImage::Format format);
 // an image of the right size and format instead of making its own), and
 // turned into 16 bits in the same memory.
 QImage DecodeIntoLargePages(QImageReader& reader);
+
+// Knobs for test builds; the program sets none. On Linux the memory calls
+// of NewLargePageImage go through these when set, so that a test can make
+// one of them fail.
+struct LargePageHooks {
+  // Gives back the ends of the mapping that the image does not use (munmap).
+  int (*giveBack)(void* address, size_t bytes) = nullptr;
+  // madvise.
+  int (*advise)(void* address, size_t bytes, int advice) = nullptr;
+};
+void SetLargePageHooks(const LargePageHooks& hooks);
 
 }  // namespace tilvero

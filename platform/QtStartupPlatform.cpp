@@ -17,11 +17,11 @@ namespace {
 // Full screen where the window cannot or should not be placed by us: a
 // Wayland client cannot place its window at all, and an X11 window manager
 // keeps panels above a plain window.
-Placement WindowPlacement() {
+Placement WindowPlacement(QScreen* screen) {
   const QString platform = QGuiApplication::platformName();
   if (platform.startsWith(QLatin1String("wayland"))) return Placement::FullScreen;
 #if TILVERO_X11
-  if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen()) return Placement::FullScreen;
+  if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen(screen)) return Placement::FullScreen;
 #endif
   return Placement::Overhang;
 }
@@ -54,7 +54,7 @@ float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.he
 WindowSetup& QtStartupPlatform::Window() {
   if (!window_) {
     window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, FramesPerSecond(screen_),
-                                                      WindowPlacement(), DecodeIntoLargePages);
+                                                      WindowPlacement(screen_), DecodeIntoLargePages);
     MarkStartup(StartupMark::WindowCreated);
   }
   return *window_;

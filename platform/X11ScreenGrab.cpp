@@ -22,13 +22,12 @@
 #include <random>
 
 #include "LargePageImage.h"
+#include "XcbReply.h"
+#include "XcbScreen.h"
 
 namespace tilvero {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // How much of the screen the server writes into shared memory at a time:
 // small enough to stay in the caches, large enough that the requests' own
@@ -151,7 +150,7 @@ bool ServerReadsOurSegment(xcb_connection_t* connection, xcb_shm_seg_t id, const
       xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, kPixels, 1, ~0u);
   xcb_generic_error_t* putError = xcb_request_check(connection, put);
   xcb_generic_error_t* getError = nullptr;
-  ReplyPtr<xcb_get_image_reply_t> back(xcb_get_image_reply(connection, get, &getError), &std::free);
+  const XcbReply<xcb_get_image_reply_t> back(xcb_get_image_reply(connection, get, &getError));
   xcb_free_gc(connection, gc);
   xcb_free_pixmap(connection, pixmap);
   const bool failed = putError != nullptr || getError != nullptr || !back;
@@ -195,6 +194,23 @@ SegmentPtr AttachById(xcb_connection_t* connection, xcb_shm_seg_t id, size_t byt
   return segment;
 }
 
+// The segment stays attached on the server's side until the grab is over,
+// however it ends.
+class Attachment {
+ public:
+  Attachment(xcb_connection_t* connection, xcb_shm_seg_t id) : connection_(connection), id_(id) {}
+  ~Attachment() {
+    xcb_shm_detach(connection_, id_);
+    xcb_flush(connection_);
+  }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_shm_seg_t id_;
+};
+
 // The server is held for us alone while it writes the bands, so that they
 // all show the same moment, as one request would.
 class ServerGrab {
@@ -224,7 +240,7 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
   if (x11 == nullptr || screen == nullptr) return {};
   xcb_connection_t* connection = x11->connection();
   const xcb_setup_t* setup = xcb_get_setup(connection);
-  const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
+  const xcb_screen_t* root = XcbScreenOf(connection, screen);
   if (root == nullptr || !RootIsRgb32(setup, root)) return {};
 
   // A request of an extension the server does not have makes libxcb close
@@ -232,8 +248,12 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
   // remote-desktop servers hide it).
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
   if (extension == nullptr || !extension->present) return {};
-  ReplyPtr<xcb_shm_query_version_reply_t> version(
-      xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr), &std::free);
+  // Errors are ours to free: passed a null pointer, xcb would hand them to
+  // Qt's event loop, which logs them.
+  xcb_generic_error_t* versionError = nullptr;
+  const XcbReply<xcb_shm_query_version_reply_t> version(
+      xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), &versionError));
+  const XcbReply<xcb_generic_error_t> freedVersionError(versionError);
   if (!version) return {};
   const bool takesDescriptors =
       version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
@@ -256,6 +276,7 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
     segment = AttachById(connection, id, 2 * slotBytes, root);
   }
   if (!segment) return {};
+  const Attachment attachment(connection, id);
 
   // The picture in memory of our own, which the tiles paint from for the
   // whole run.
@@ -268,12 +289,20 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
       size_t slot;
       xcb_shm_get_image_cookie_t cookie;
     };
-    std::deque<Band> asked;
+    // Bands asked for and not yet read: their replies are thrown away
+    // however the copy ends.
+    struct Asked {
+      xcb_connection_t* connection;
+      std::deque<Band> bands;
+      ~Asked() {
+        for (const Band& band : bands) xcb_discard_reply(connection, band.cookie.sequence);
+      }
+    } asked{connection, {}};
     int next = 0;
     size_t slot = 0;
     const auto ask = [&] {
       const int rows = std::min(bandRows, area.height() - next);
-      asked.push_back({next, rows, slot,
+      asked.bands.push_back({next, rows, slot,
                        xcb_shm_get_image(connection, root->root, static_cast<int16_t>(area.x()),
                                          static_cast<int16_t>(area.y() + next), static_cast<uint16_t>(area.width()),
                                          static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, id,
@@ -281,16 +310,16 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
       next += rows;
       slot ^= 1;
     };
-    while (next < area.height() && asked.size() < 2) ask();
-    while (!asked.empty()) {
-      const Band band = asked.front();
-      asked.pop_front();
-      ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection, band.cookie, nullptr),
-                                                &std::free);
+    while (next < area.height() && asked.bands.size() < 2) ask();
+    while (!asked.bands.empty()) {
+      const Band band = asked.bands.front();
+      asked.bands.pop_front();
+      xcb_generic_error_t* error = nullptr;
+      const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection, band.cookie, &error));
+      const XcbReply<xcb_generic_error_t> freed(error);
       const size_t bandBytes = stride * static_cast<size_t>(band.rows);
       if (!reply || reply->depth != 24 || reply->size < bandBytes) {
         complete = false;
-        for (const Band& left : asked) xcb_discard_reply(connection, left.cookie.sequence);
         break;
       }
       std::memcpy(picture.scanLine(band.top),
@@ -299,8 +328,6 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
       if (next < area.height()) ask();
     }
   }
-  xcb_shm_detach(connection, id);
-  xcb_flush(connection);
   if (!complete) return {};
 
   if (used != nullptr) *used = kind;

@@ -4,24 +4,24 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
+
+#include "XcbReply.h"
+#include "XcbScreen.h"
 
 namespace tilvero {
 
 namespace {
 
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
+// Errors are ours to free: passed a null pointer, xcb would hand them to
+// Qt's event loop, which logs them.
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  ReplyPtr<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(connection,
-                            xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-      &std::free);
+  xcb_generic_error_t* error = nullptr;
+  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), &error));
+  const XcbReply<xcb_generic_error_t> freed(error);
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -29,9 +29,11 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 std::optional<std::vector<uint32_t>> Values(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                             xcb_atom_t type) {
   if (property == XCB_ATOM_NONE) return std::nullopt;
-  ReplyPtr<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr),
-      &std::free);
+  // The window named on the root may have gone (BadWindow).
+  xcb_generic_error_t* error = nullptr;
+  const XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), &error));
+  const XcbReply<xcb_generic_error_t> freed(error);
   if (!reply || reply->type != type || reply->format != 32) return std::nullopt;
   const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
   const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -40,11 +42,13 @@ std::optional<std::vector<uint32_t>> Values(xcb_connection_t* connection, xcb_wi
 
 }  // namespace
 
-bool X11WindowManagerOffersFullScreen() {
+bool X11WindowManagerOffersFullScreen(QScreen* on) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr) return false;
   xcb_connection_t* connection = x11->connection();
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  // A window manager manages the X screens it was started on, each through
+  // that screen's root window.
+  const xcb_screen_t* screen = XcbScreenOf(connection, on);
   if (screen == nullptr) return false;
 
   // A running EWMH window manager names a window of its own on the root

@@ -5,8 +5,11 @@
 // above ordinary windows, and may move a window that reaches under them,
 // but puts a full-screen window above them all.
 
+class QScreen;
+
 namespace tilvero {
 
-bool X11WindowManagerOffersFullScreen();
+// On the X screen that `screen` lies on.
+bool X11WindowManagerOffersFullScreen(QScreen* screen);
 
 }  // namespace tilvero

@@ -6,6 +6,10 @@
 // side. In every case the puzzle opens with every tile showing the screen
 // under it, plays, and Escape ends it with status 0; the program (the
 // hooked build, tracing) tells which way it took the screen.
+//
+// And the program on the second of two X screens (DISPLAY=:N.1), each a
+// desktop with a root window of its own: it reads its own screen, through
+// shared memory, and asks its own screen's window manager for full screen.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -89,7 +93,7 @@ std::string DescribeBits(int bits) {
   return out.empty() ? "none" : out;
 }
 
-class UnusualX11 : public PuzzleTest, public ::testing::WithParamInterface<CaptureCase> {
+class CaptureTest : public PuzzleTest {
  protected:
   // The last "tilvero-capture <way>" line of the program's output.
   std::string CaptureWay() {
@@ -106,7 +110,10 @@ class UnusualX11 : public PuzzleTest, public ::testing::WithParamInterface<Captu
         kPatience);
     return way;
   }
+};
 
+class UnusualX11 : public CaptureTest, public ::testing::WithParamInterface<CaptureCase> {
+ protected:
   // Fills the server's fresh namespace with segments 0, 1, ... of the
   // screen's size, owned by us (root, as the program), full of one byte.
   void PlantDecoys(size_t bytes) {
@@ -193,6 +200,57 @@ TEST_P(UnusualX11, OpensWithTheScreenPlaysAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UnusualX11, ::testing::ValuesIn(kCases), tilvero::testing::CaseName());
+
+struct SecondScreenCase {
+  const char* name;
+  const char* firstScreen;  // X screen 0; the program runs on screen 1
+  bool windowManager;       // openbox on screen 1
+  friend void PrintTo(const SecondScreenCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// Screen 0 smaller than the program's: its root cannot give the program's
+// screen at all. Larger: it could, but shows another picture (Xvfb's
+// pattern, not the test picture).
+const SecondScreenCase kSecondScreenCases[] = {
+    {"BesideASmallerFirst", "640x480", false},
+    {"BesideALargerFirst", "1600x1200", false},
+    {"UnderAWindowManager", "640x480", true},
+};
+
+class OnTheSecondXScreen : public CaptureTest, public ::testing::WithParamInterface<SecondScreenCase> {};
+
+TEST_P(OnTheSecondXScreen, ReadsItsOwnScreen) {
+  const SecondScreenCase& c = GetParam();
+  LaunchOptions options;
+  options.hooked = true;
+  options.windowManager = c.windowManager;
+  options.server.screensBefore = {c.firstScreen};
+  options.env.emplace_back("TILVERO_TEST_TRACE", "1");
+  ASSERT_NO_FATAL_FAILURE(Launch(options));
+  ASSERT_EQ(Display().substr(Display().size() - 2), ".1") << "the test's screen is not X screen 1: " << Display();
+  SCOPED_TRACE("grid " + Layout().Describe());
+
+  // Every tile shows the test picture on screen 1 beneath it.
+  ExpectOpeningBoard();
+  EXPECT_EQ(CaptureWay(), "shm-fd") << "the program did not read its screen through shared memory";
+  if (c.windowManager) {
+    // Full screen, as openbox gives it: exactly the screen, no frame.
+    const auto w = X().Describe(Window().id);
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->geometry, QRect(QPoint(0, 0), options.screen)) << "the puzzle did not ask for full screen";
+    EXPECT_EQ(w->frameGeometry, w->geometry) << "openbox put a frame around the window";
+  }
+
+  ExpectExit();
+  X().Focus(Window().id);
+  X().TapEscape();
+  const auto status = Program().WaitFor(kPatience);
+  ASSERT_TRUE(status.has_value()) << "the program still runs 20 s after Escape";
+  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnTheSecondXScreen, ::testing::ValuesIn(kSecondScreenCases),
+                         tilvero::testing::CaseName());
 
 }  // namespace
 }  // namespace tilvero::e2e

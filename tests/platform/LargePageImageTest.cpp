@@ -4,8 +4,14 @@
 
 #include <QFile>
 #include <QTest>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <random>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include "LargePageImage.h"
 
@@ -35,6 +41,55 @@ qint64 MappingLength(const void* address) {
       return static_cast<qint64>(range[1].toULongLong(nullptr, 16) - wanted);
     }
   }
+  return -1;
+}
+
+// The process's anonymous memory: the lines of /proc/self/maps that name
+// no file (nor the heap or stack).
+QList<QByteArray> AnonymousMappings() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QList<QByteArray> anonymous;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() == 5) anonymous.append(fields[0]);  // address range, mode, offset, device, inode
+  }
+  return anonymous;
+}
+
+// Which memory call of NewLargePageImage a test makes fail.
+enum class GiveBackFails { Never, Always, PastTheImage };
+GiveBackFails giveBackFails = GiveBackFails::Never;
+int failedAdvice = -1;
+int adviceError = 0;
+
+constexpr quintptr kLargePage = quintptr{2} << 20;
+
+// The lowest and highest address the memory calls were made on: all within
+// the one mapping NewLargePageImage made.
+quintptr seenLow = ~quintptr{0}, seenHigh = 0;
+
+void See(void* address, size_t bytes) {
+  seenLow = std::min(seenLow, reinterpret_cast<quintptr>(address));
+  seenHigh = std::max(seenHigh, reinterpret_cast<quintptr>(address) + bytes);
+}
+
+int GiveBackUnlessFailing(void* address, size_t bytes) {
+  See(address, bytes);
+  // With pixels of whole large pages the image ends on a large page's
+  // boundary, where the end past it starts; the front starts elsewhere.
+  const bool pastTheImage = reinterpret_cast<quintptr>(address) % kLargePage == 0;
+  const bool fails = giveBackFails == GiveBackFails::Always ||
+                     (giveBackFails == GiveBackFails::PastTheImage && pastTheImage);
+  if (!fails) return munmap(address, bytes);
+  errno = ENOMEM;  // as when a split would make too many mappings
+  return -1;
+}
+
+int AdviseUnlessFailing(void* address, size_t bytes, int advice) {
+  See(address, bytes);
+  if (advice != failedAdvice) return madvise(address, bytes, advice);
+  errno = adviceError;
   return -1;
 }
 #endif
@@ -86,6 +141,62 @@ class LargePageImageTest : public QObject {
     QVERIFY(!image.isNull());
     QCOMPARE(MappingLength(image.constBits()), mapped);
   }
+
+  // Where a memory call fails the memory is given back, all of it, and the
+  // image is null unless the call was only advice the kernel may not know.
+  void failedMemoryCallsLeaveNothingMapped_data() {
+    QTest::addColumn<GiveBackFails>("giveBack");
+    QTest::addColumn<int>("advice");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("giving back the unused ends fails") << GiveBackFails::Always << -1 << 0 << false;
+    QTest::newRow("giving back the end past the image fails") << GiveBackFails::PastTheImage << -1 << 0 << false;
+    QTest::newRow("no transparent huge pages") << GiveBackFails::Never << int{MADV_HUGEPAGE} << EINVAL << true;
+#ifdef MADV_POPULATE_WRITE
+    QTest::newRow("no memory to fault the pages in") << GiveBackFails::Never << int{MADV_POPULATE_WRITE} << ENOMEM
+                                                      << false;
+    QTest::newRow("faulting in unknown (Linux before 5.14)")
+        << GiveBackFails::Never << int{MADV_POPULATE_WRITE} << EINVAL << true;
+#endif
+  }
+  void failedMemoryCallsLeaveNothingMapped() {
+    QFETCH(GiveBackFails, giveBack);
+    QFETCH(int, advice);
+    QFETCH(int, error);
+    QFETCH(bool, image);
+    // Pixels of exactly one large page.
+    const QSize size(1024, 512);
+    NewLargePageImage(size, QImage::Format_RGB32);  // whatever is made once, made
+    const QList<QByteArray> before = AnonymousMappings();
+    giveBackFails = giveBack;
+    seenLow = ~quintptr{0};
+    seenHigh = 0;
+    failedAdvice = advice;
+    adviceError = error;
+    SetLargePageHooks({GiveBackUnlessFailing, AdviseUnlessFailing});
+    {
+      QImage made = NewLargePageImage(size, QImage::Format_RGB32);
+      SetLargePageHooks({});
+      QCOMPARE(made.isNull(), !image);
+      if (!made.isNull()) {
+        made.fill(Qt::white);
+        QCOMPARE(made.pixelColor(1023, 511), QColor(Qt::white));
+      }
+    }
+    // The image's mapping: its pixels and one large page more, somewhere
+    // round the addresses the calls were made on. (Only there: the rest
+    // of the process, a sanitizer's allocator say, maps memory meanwhile.)
+    QVERIFY(seenLow < seenHigh);
+    const quintptr mapped = 2 * kLargePage;
+    const quintptr low = seenHigh - mapped, high = seenLow + mapped;
+    QList<QByteArray> left;
+    for (const QByteArray& range : AnonymousMappings()) {
+      const QList<QByteArray> ends = range.split('-');
+      const quintptr start = ends.value(0).toULongLong(nullptr, 16), end = ends.value(1).toULongLong(nullptr, 16);
+      if (!before.contains(range) && start < high && end > low) left.append(range);
+    }
+    QVERIFY2(left.isEmpty(), ("memory left mapped: " + left.join(", ")).constData());
+  }
 #endif
 
   void emptySizeGivesANullImage() { QVERIFY(NewLargePageImage(QSize(0, 10), QImage::Format_RGB32).isNull()); }
@@ -135,9 +246,13 @@ class LargePageImageTest : public QObject {
     FillWithNoise(image);
     const QImage kept = image;  // shares the pixels
     const QImage before = image.copy();
+    const uchar* memory = image.constBits();
     const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
     QCOMPARE(shrunk, before.convertToFormat(QImage::Format_RGB16));
     QCOMPARE(kept, before);
+    // Converted the usual way, the image is only read, never copied for
+    // writing (which a shared image would be), and not taken from us.
+    QCOMPARE(image.constBits(), memory);  // NOLINT(bugprone-use-after-move)
   }
 };
 

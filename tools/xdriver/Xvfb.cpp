@@ -48,10 +48,16 @@ Xvfb::Xvfb(int width, int height, const std::string& logPath, const XvfbExtras& 
   }
   ProcessOptions options;
   options.program = "Xvfb";
-  options.args = {"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                  // Keep the root window's picture when the last client leaves.
-                  "-noreset"};
+  options.args = {"-displayfd", std::to_string(fds[1])};
+  const size_t ours = extras.screensBefore.size();
+  for (size_t screen = 0; screen <= ours; ++screen) {
+    const std::string size =
+        screen < ours ? extras.screensBefore[screen] : std::to_string(width) + "x" + std::to_string(height);
+    options.args.insert(options.args.end(), {"-screen", std::to_string(screen), size + "x24"});
+  }
+  options.args.insert(options.args.end(), {"-nolisten", "tcp",
+                                           // Keep the root window's picture when the last client leaves.
+                                           "-noreset"});
   options.args.insert(options.args.end(), extras.args.begin(), extras.args.end());
   if (!extras.wrapper.empty()) {
     options.args.insert(options.args.begin(), options.program);
@@ -75,7 +81,7 @@ Xvfb::Xvfb(int width, int height, const std::string& logPath, const XvfbExtras& 
                                           : "ended: " + process_->Status()->Describe();
     throw std::runtime_error("Xvfb " + why + "\n" + process_->LogTail());
   }
-  display_ = ":" + number;
+  display_ = ":" + number + (ours > 0 ? "." + std::to_string(ours) : "");
 }
 
 Xvfb::~Xvfb() { process_->Stop(std::chrono::seconds(5)); }
