@@ -367,7 +367,8 @@ QImage TakePortalScreenshot(const PortalPatience& patience) {
       PortalBackendUp(AskBus(bus, QStringLiteral("ListNames"), {}, starting).value(0).toStringList(),
                       AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList(),
                       qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-  const ScreenshotPermission before = LookUpScreenshotPermission(bus, QDeadlineTimer(patience.answer));
+  // The store may have to start too.
+  const ScreenshotPermission before = LookUpScreenshotPermission(bus, starting);
 
   const std::chrono::milliseconds limit = PortalLimit(patience, portalUp, backendUp, before);
   const PortalAnswer first =
