@@ -159,6 +159,7 @@ void ExpectOneOffset(const PuzzleLayout& layout, const QImage& shot, const QImag
   }
   EXPECT_TRUE(one) << name << ": the tiles do not all show the screen at one offset (pixel p showing the screen's "
                    << "p + offset; most tiles " << describe(common) << "); each tile's:" << table.str();
+  if (!one) return;
   // A few pixels up and left: the surface starts beyond the screen's
   // corner, the pictures inside their frames.
   const QPoint overhang = -layout.WindowOrigin();

@@ -210,6 +210,40 @@ std::vector<int> Lines(const std::vector<Block>& blocks, bool across, int* count
   return line;
 }
 
+// The tiles the grid does not use lie beyond it and may show a sliver at
+// the screen's edge: a first or last line of blocks that the screen's edge
+// cuts to less than half the length of the longest line is not the grid's.
+void DropSlivers(std::vector<Block>& blocks, bool across, int screenLength) {
+  for (bool dropped = true; dropped && !blocks.empty();) {
+    dropped = false;
+    int count = 0;
+    const std::vector<int> lineOf = Lines(blocks, across, &count);
+    std::vector<int> first(static_cast<size_t>(count), INT_MAX), last(static_cast<size_t>(count), INT_MIN);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const size_t line = static_cast<size_t>(lineOf[i]);
+      first[line] = std::min(first[line], across ? blocks[i].left : blocks[i].top);
+      last[line] = std::max(last[line], across ? blocks[i].right : blocks[i].bottom);
+    }
+    int longest = 0;
+    for (size_t line = 0; line < first.size(); ++line) longest = std::max(longest, last[line] - first[line] + 1);
+    const auto sliver = [&](int line) {
+      const size_t l = static_cast<size_t>(line);
+      const bool cut = first[l] == 0 || last[l] == screenLength - 1;
+      return cut && (last[l] - first[l] + 1) * 2 < longest;
+    };
+    for (const int line : {0, count - 1}) {
+      if (!sliver(line)) continue;
+      std::vector<Block> kept;
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        if (lineOf[i] != line) kept.push_back(blocks[i]);
+      }
+      blocks.swap(kept);
+      dropped = true;
+      break;
+    }
+  }
+}
+
 // The value with the most weight; ties go to the larger value.
 std::optional<int> Heaviest(const std::map<int, long>& votes) {
   std::optional<int> best;
@@ -375,6 +409,8 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
   // The tiles: the blocks that show the desktop, grown to their edges.
   std::vector<Block> blocks = FindBlocks(shot, desktop);
   for (Block& block : blocks) Grow(block, shot, desktop);
+  DropSlivers(blocks, true, shot.width());
+  DropSlivers(blocks, false, shot.height());
   int cols = 0, rows = 0;
   const std::vector<int> colOf = Lines(blocks, true, &cols);
   const std::vector<int> rowOf = Lines(blocks, false, &rows);
