@@ -18,6 +18,8 @@ namespace {
 
 // How far from the window's corner the surface is looked for.
 constexpr int kSurfaceSearch = 16;
+// How near the screen's edge a sliver of tiles beyond the grid lies.
+constexpr int kEdgeSlack = 16;
 // A frame pixel is a grey: its channels differ by at most this much.
 constexpr int kGreyChroma = 24;
 
@@ -211,8 +213,8 @@ std::vector<int> Lines(const std::vector<Block>& blocks, bool across, int* count
 }
 
 // The tiles the grid does not use lie beyond it and may show a sliver at
-// the screen's edge: a first or last line of blocks that the screen's edge
-// cuts to less than half the length of the longest line is not the grid's.
+// the screen's edge: a first or last line of blocks at the screen's edge
+// less than half as long as the longest line is not the grid's.
 void DropSlivers(std::vector<Block>& blocks, bool across, int screenLength) {
   for (bool dropped = true; dropped && !blocks.empty();) {
     dropped = false;
@@ -228,7 +230,8 @@ void DropSlivers(std::vector<Block>& blocks, bool across, int screenLength) {
     for (size_t line = 0; line < first.size(); ++line) longest = std::max(longest, last[line] - first[line] + 1);
     const auto sliver = [&](int line) {
       const size_t l = static_cast<size_t>(line);
-      const bool cut = first[l] == 0 || last[l] == screenLength - 1;
+      // (Its pictures may stop short of the edge where the desktop ends.)
+      const bool cut = first[l] < kEdgeSlack || last[l] >= screenLength - kEdgeSlack;
       return cut && (last[l] - first[l] + 1) * 2 < longest;
     };
     for (const int line : {0, count - 1}) {
