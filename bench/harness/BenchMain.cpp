@@ -146,11 +146,17 @@ Watched LaunchAndWatch(const std::string& program, const std::string& display, M
   return watched;
 }
 
-// Whether the screen shows the whole puzzle over `screen`: the hole top
-// left, and every tile exactly its block of the screen.
-bool ShowsCompletePuzzle(XClient& client, const QImage& screen, std::string& why) {
+// Whether the screen shows the whole puzzle of process `pid` over
+// `screen`: the hole top left, and every tile exactly its block of the
+// screen.
+bool ShowsCompletePuzzle(XClient& client, const QImage& screen, long pid, std::string& why) {
   const QImage shot = client.GrabRoot();
-  const auto layout = InferLayout(shot, screen, ContentOrigin(), &why);
+  const auto windows = client.WindowsOfProcess(pid);
+  if (windows.empty()) {
+    why = "the program shows no window";
+    return false;
+  }
+  const auto layout = InferLayout(shot, screen, windows.front().geometry.topLeft(), &why);
   if (!layout) return false;
   if (TileInCell(shot, screen, *layout, 0) != 0) {
     why = "the top-left cell is not the hole";
@@ -196,7 +202,7 @@ StartupSample MeasureStartup(const Screen& screen, const Options& options) {
     sample.partialFrames += tilvero.frame.partialFrames;
     std::string why;
     ++sample.runsChecked;
-    if (ShowsCompletePuzzle(client, rootPicture, why)) {
+    if (ShowsCompletePuzzle(client, rootPicture, tilvero.launched.process->Pid(), why)) {
       ++sample.runsComplete;
     } else {
       std::fprintf(stderr, "%s: the settled picture is not the complete puzzle: %s\n", screen.Name().c_str(),

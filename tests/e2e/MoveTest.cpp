@@ -74,7 +74,7 @@ TEST_P(DoubleClick, MovesTheTileOnce) {
   using Clock = std::chrono::steady_clock;
   ASSERT_NO_FATAL_FAILURE(Launch());
   // The neighbour with the shorter way to go lands sooner.
-  const int tile = Layout().TileWidthTwips() <= Layout().TileHeightTwips() ? 1 : Layout().Cols();
+  const int tile = Layout().TileInnerSize().width() <= Layout().TileInnerSize().height() ? 1 : Layout().Cols();
   X().MovePointer(Layout().CellCentre(tile));
   X().PressButton();
   const auto firstPress = Clock::now();
@@ -168,10 +168,9 @@ TEST_P(ClickDuringSlide, IsIgnored) {
   const int sliding = 1;
   const int target = GetParam().beside == Beside::WhereTheHoleWas ? Layout().Cols()  // the hole's other neighbour
                                                                   : 2;  // beside the sliding tile's cell
-  // The click must come at least this far from landing: a step or two may
-  // run after the program goes on before it reads the click.
-  const int stepPixels = Layout().Scale().Pixels(400);
-  const int latest = Layout().CellRect(sliding).width() - 4 * stepPixels;
+  // The click must come while the tile has at least half its way to go: a
+  // step or two may run after the program goes on before it reads the click.
+  const int latest = Layout().CellRect(sliding).width() / 2;
 
   bool frozenMidSlide = false;
   for (int attempt = 1; attempt <= 5 && !frozenMidSlide; ++attempt) {

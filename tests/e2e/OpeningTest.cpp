@@ -46,9 +46,7 @@ TEST_P(Opening, WindowIsBorderlessAndOverhangsTheScreen) {
   ASSERT_EQ(windows.size(), 1u) << "the program should show exactly one top-level window";
   const xdriver::WindowInfo& w = windows.front();
 
-  const QSize screen(GetParam().width, GetParam().height);
-  EXPECT_EQ(w.geometry, xdriver::ExpectedWindowGeometry(screen))
-      << "the window should be the screen plus 100 twips, centred";
+  ExpectEvenOverhang(w.geometry, QSize(GetParam().width, GetParam().height));
   EXPECT_EQ(w.borderWidth, 0);
   ASSERT_TRUE(w.motifDecorations.has_value()) << "the window does not ask to go undecorated";
   EXPECT_EQ(*w.motifDecorations, 0u) << "the window asks for decorations";
@@ -112,7 +110,7 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
   ASSERT_NO_FATAL_FAILURE(ExpectSurfaceInCell(shot, 0, "the hole"));
 
   // The outline's right and bottom sides; the rest lies off the screen.
-  const QRect outline = xdriver::OutlineRect();
+  const QRect outline = layout.Outline();
   int outlinePixels = 0, darkPixels = 0;
   for (int i = 0; i <= outline.right(); ++i) {
     for (const QPoint p : {QPoint(outline.right(), i), QPoint(i, outline.bottom())}) {
@@ -122,10 +120,11 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
     }
   }
   EXPECT_GT(outlinePixels, 100);
-  EXPECT_EQ(darkPixels, outlinePixels) << "the outline along x = 72 and y = 72 is not all dark";
+  EXPECT_EQ(darkPixels, outlinePixels) << "the outline along x = " << outline.right() << " and y = "
+                                       << outline.bottom() << " is not all dark";
 
   // The label's part inside the hole: black with green writing.
-  const QRect label = xdriver::LabelRect() & layout.CellRect(0).adjusted(0, 0, -2, -2);
+  const QRect label = layout.Label() & layout.CellRect(0).adjusted(0, 0, -2, -2);
   int labelPixels = 0, black = 0, green = 0;
   for (int y = label.top(); y <= label.bottom(); ++y) {
     for (int x = label.left(); x <= label.right(); ++x) {
@@ -142,7 +141,7 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
 
   // The buttons cover the background and differ from each other (their
   // captions do).
-  for (const QRect button : {xdriver::ShuffleButtonRect(), xdriver::ExitButtonRect()}) {
+  for (const QRect button : {layout.ShuffleButton(), layout.ExitButton()}) {
     int differ = 0, all = 0;
     for (int y = button.top(); y <= button.bottom(); ++y) {
       for (int x = button.left(); x <= button.right(); ++x) {
@@ -158,8 +157,7 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
     }
     EXPECT_GE(differ, all / 2) << "no button at " << button.x() << "," << button.y();
   }
-  EXPECT_TRUE(shot.copy(layout.ToScreen(xdriver::ShuffleButtonRect())) !=
-              shot.copy(layout.ToScreen(xdriver::ExitButtonRect())))
+  EXPECT_TRUE(shot.copy(layout.ToScreen(layout.ShuffleButton())) != shot.copy(layout.ToScreen(layout.ExitButton())))
       << "the two buttons look the same";
 }
 

@@ -1,8 +1,10 @@
 #include "PuzzleFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -65,7 +67,107 @@ std::string DescribeWindows(xdriver::XClient& x) {
   return out.str();
 }
 
+// The offset counted most often.
+std::pair<int, int> MostCommon(const std::map<std::pair<int, int>, int>& counts) {
+  return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
 }  // namespace
+
+void ExpectEvenOverhang(QRect window, QSize screen) {
+  const int left = -window.left(), top = -window.top();
+  const int right = window.right() - (screen.width() - 1), bottom = window.bottom() - (screen.height() - 1);
+  const std::string sides = "the window " + std::to_string(window.width()) + "x" + std::to_string(window.height()) +
+                            "+" + std::to_string(window.x()) + "+" + std::to_string(window.y()) +
+                            " overhangs the screen by " + std::to_string(left) + " px left, " +
+                            std::to_string(top) + " top, " + std::to_string(right) + " right, " +
+                            std::to_string(bottom) + " bottom";
+  std::cout << "[ window   ] " << sides << "\n";
+  const int least = std::min({left, top, right, bottom}), most = std::max({left, top, right, bottom});
+  EXPECT_GE(least, 1) << sides << ": it should cover the whole screen";
+  EXPECT_LE(most, 16) << sides << ": it should overhang by a few pixels only";
+  EXPECT_LE(most - least, 1) << sides << ": it should be centred on the screen";
+}
+
+void ExpectOneOffset(const PuzzleLayout& layout, const QImage& shot, const QImage& desktop, const std::string& name) {
+  // Each tile's pixels, counted by the offset at which they show the
+  // desktop; a pixel whose colour names no desktop pixel of that colour
+  // counts as showing none.
+  const QRect desktopBounds(QPoint(0, 0), desktop.size());
+  std::vector<std::map<std::pair<int, int>, int>> seen(static_cast<size_t>(layout.Cells()));
+  std::vector<int> compared(static_cast<size_t>(layout.Cells()), 0), foreign(static_cast<size_t>(layout.Cells()), 0);
+  std::map<std::pair<int, int>, int> tilesAt;
+  for (int tile = 1; tile < layout.Cells(); ++tile) {
+    const QRect inner = layout.InnerRect(tile) & layout.OnScreen();
+    auto& counts = seen[static_cast<size_t>(tile)];
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+      for (int x = inner.left(); x <= inner.right(); ++x) {
+        if (layout.UnderButton(QPoint(x, y))) continue;
+        const QPoint at = layout.ToScreen(QPoint(x, y));
+        const QRgb colour = shot.pixel(at);
+        const QPoint named = xdriver::DecodeCoordinate(colour);
+        ++compared[static_cast<size_t>(tile)];
+        if (!desktopBounds.contains(named) || (desktop.pixel(named) & 0xffffff) != (colour & 0xffffff)) {
+          ++foreign[static_cast<size_t>(tile)];
+          continue;
+        }
+        ++counts[{named.x() - at.x(), named.y() - at.y()}];
+      }
+    }
+    EXPECT_GT(compared[static_cast<size_t>(tile)], 0) << "tile " << tile << " has nothing to compare";
+    if (!counts.empty()) {
+      ++tilesAt[MostCommon(counts)];
+    }
+  }
+  ASSERT_FALSE(tilesAt.empty()) << "no tile shows the desktop";
+  const auto common = MostCommon(tilesAt);
+  const auto describe = [](std::pair<int, int> offset) {
+    return "(" + std::to_string(offset.first) + ", " + std::to_string(offset.second) + ")";
+  };
+
+  // The tiles' offsets row by row, each tile's by most of its pixels.
+  std::ostringstream table;
+  bool one = true;
+  for (int row = 0; row < layout.Rows(); ++row) {
+    table << "\n    row " << row << ":";
+    for (int col = 0; col < layout.Cols(); ++col) {
+      const int tile = layout.CellAt(col, row);
+      const auto& counts = seen[static_cast<size_t>(tile)];
+      if (tile == 0) {
+        table << "  hole  ";
+        continue;
+      }
+      const int total = compared[static_cast<size_t>(tile)];
+      const auto at = counts.find(common);
+      const int atCommon = at == counts.end() ? 0 : at->second;
+      if (atCommon == total) {
+        table << " " << describe(common);
+        continue;
+      }
+      one = false;
+      table << " " << (counts.empty() ? std::string("none") : describe(MostCommon(counts)));
+      if (counts.size() > 1 || foreign[static_cast<size_t>(tile)] > 0) {
+        table << "[" << total - atCommon << " of " << total << " px off]";
+      }
+    }
+  }
+  if (one) {
+    std::cout << "[ offset   ] " << name << ": " << describe(common) << "\n";
+  } else {
+    std::cout << "[ offset   ] " << name << ": no common offset; each tile's:" << table.str() << "\n";
+  }
+  EXPECT_TRUE(one) << name << ": the tiles do not all show the screen at one offset (pixel p showing the screen's "
+                   << "p + offset; most tiles " << describe(common) << "); each tile's:" << table.str();
+  if (!one) return;
+  // A few pixels up and left: the surface starts beyond the screen's
+  // corner, the pictures inside their frames.
+  const QPoint overhang = -layout.WindowOrigin();
+  EXPECT_GE(common.first, 0);
+  EXPECT_GE(common.second, 0);
+  EXPECT_LE(common.first, overhang.x()) << "the surface starts " << overhang.x() << " px left of the screen";
+  EXPECT_LE(common.second, overhang.y()) << "the surface starts " << overhang.y() << " px above the screen";
+}
 
 void PuzzleTest::Launch(QSize screen) {
   LaunchOptions options;
@@ -101,7 +203,7 @@ void PuzzleTest::StartDisplay(const LaunchOptions& options) {
   screen_ = xdriver::CoordinatePicture(screen.width(), screen.height());
   x_->SetRootPicture(screen_);
   ASSERT_TRUE(x_->GrabRoot() == screen_) << "the root window does not show the test picture";
-  scale_ = xdriver::TwipScale(options.dpi);
+  dpi_ = options.dpi;
   x_->SetXftDpi(options.dpi);
 
   if (options.windowManager) {
@@ -249,16 +351,20 @@ void PuzzleTest::WaitForPuzzle() {
       << program_->LogTail();
 
   // The window may show before its tiles are painted: wait until the grid
-  // can be read, then until every tile shows its block (or the patience
+  // can be made out, then until every tile shows its block (or the patience
   // runs out: the checks that follow then say what is wrong), then until
-  // nothing changes any more.
+  // nothing changes any more. The grid is read off the screenshot; only
+  // the window's geometry comes from the X server.
   std::string why;
-  const QPoint origin = xdriver::ContentOrigin(scale_);
+  xdriver::LayoutClues clues;
+  clues.window = window_->geometry;
+  clues.dpi = dpi_;
+  clues.surfacePicture = &Background();
   std::optional<PuzzleLayout> drawnLayout;
   const auto drawn = xdriver::WaitForShot(
       *x_,
       [&](const QImage& shot) {
-        drawnLayout = xdriver::InferLayout(shot, screen_, origin, &why, scale_);
+        drawnLayout = xdriver::FindLayout(shot, screen_, clues, &why);
         return drawnLayout.has_value();
       },
       kPatience);
@@ -274,8 +380,12 @@ void PuzzleTest::WaitForPuzzle() {
   lastShot_ = still.shot;
   ASSERT_TRUE(still.ok) << "the window did not keep still after opening";
   openingShot_ = still.shot;
-  layout_ = xdriver::InferLayout(openingShot_, screen_, origin, &why, scale_);
+  // Re-read from the window now: it may have moved since it was first seen.
+  if (const auto placed = x_->Describe(window_->id)) clues.window = placed->geometry;
+  layout_ = xdriver::FindLayout(openingShot_, screen_, clues, &why);
   ASSERT_TRUE(layout_.has_value()) << why;
+  drawnTrace_.reset();
+  drawnTrace_.emplace(__FILE__, __LINE__, "drawn: " + layout_->Describe());
   RecordProperty("grid", layout_->Describe());
   std::cout << "[ grid     ] " << layout_->Describe() << "\n";
   // Ready for input once it has handled everything the X server sent it.

@@ -68,6 +68,18 @@ struct LaunchOptions {
   xdriver::XvfbExtras server;
 };
 
+// Fails the test (non-fatally) unless `window` covers the screen and
+// overhangs each of its edges by the same few pixels (a side may lose one
+// to rounding).
+void ExpectEvenOverhang(QRect window, QSize screen);
+
+// Fails the test (non-fatally) unless every tile's picture, every pixel of
+// it inside the frame that no button covers, shows the desktop at one
+// offset common to all tiles: pixel p showing the desktop's p + offset, as
+// the colours of the coordinate picture tell. Prints that offset, or the
+// tiles' own offsets when they differ, under `name`.
+void ExpectOneOffset(const PuzzleLayout& layout, const QImage& shot, const QImage& desktop, const std::string& name);
+
 class PuzzleTest : public ::testing::Test {
  protected:
   // Starts an X server with a `screen`-sized screen showing the coordinate
@@ -170,7 +182,8 @@ class PuzzleTest : public ::testing::Test {
   std::unique_ptr<xdriver::Process> windowManager_;
   std::unique_ptr<xdriver::Process> program_;
   pid_t programPid_ = 0;
-  xdriver::TwipScale scale_;
+  // The DPI the program is told (Xft.dpi).
+  double dpi_ = 96;
   std::optional<xdriver::WindowInfo> window_;
   std::optional<PuzzleLayout> layout_;
   QImage screen_;

@@ -1,8 +1,10 @@
 // Screens of many sizes and densities: the program takes the screen's DPI
 // from the X server (Xft.dpi) and lays everything out in twips, 1440 to the
-// inch, so on every screen the window overhangs each edge by 50 twips, the
-// grid of tiles covers the screen to within a twip per tile, every tile
-// shows exactly its own block of the screen, and the puzzle plays.
+// inch. On every screen the window overhangs each edge by the same few
+// pixels, the grid of tiles is the screen's size with no gap between tiles,
+// every tile shows the screen under it at one offset common to all tiles,
+// and the puzzle plays. Everything is judged from the screenshots and the
+// X server; only the surface items' places come from the program's layout.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "CaseName.h"
 #include "PuzzleFixture.h"
@@ -60,6 +64,26 @@ const ScreenCase kScreens[] = {
     {"Screen1680x840At168DpiGrid8x8", 1680, 840, 168, "8x8"},
     {"Screen1680x840At192DpiGrid8x8", 1680, 840, 192, "8x8"},
 };
+
+// The program with the case's screen, DPI and grid.
+LaunchOptions OptionsFor(const ScreenCase& c) {
+  LaunchOptions options;
+  options.screen = QSize(c.width, c.height);
+  options.dpi = c.dpi;
+  if (c.grid != nullptr) {
+    options.hooked = true;
+    options.env = {{"TILVERO_TEST_GRID", c.grid}};
+  }
+  return options;
+}
+
+// "1366x768 96 DPI 4x7", the grid as found; "drawn" when the program drew it.
+std::string CaseTitle(const ScreenCase& c, const PuzzleLayout& layout) {
+  std::ostringstream out;
+  out << c.width << "x" << c.height << " " << c.dpi << " DPI " << layout.Cols() << "x" << layout.Rows()
+      << (c.grid == nullptr ? " (drawn)" : "");
+  return out.str();
+}
 
 int Chroma(QRgb c) {
   return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
@@ -121,21 +145,12 @@ class SurfaceView : public PuzzleTest {
 
 class Screens : public SurfaceView, public ::testing::WithParamInterface<ScreenCase> {
  protected:
-  void SetUp() override {
-    LaunchOptions options;
-    options.screen = QSize(GetParam().width, GetParam().height);
-    options.dpi = GetParam().dpi;
-    if (GetParam().grid != nullptr) {
-      options.hooked = true;
-      options.env = {{"TILVERO_TEST_GRID", GetParam().grid}};
-    }
-    ASSERT_NO_FATAL_FAILURE(Launch(options));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Launch(OptionsFor(GetParam()))); }
 
   void WindowCoversTheScreenWithTheOverhang();
   void EveryTileShowsItsBlockOfTheScreen();
   void EveryTileShowsTheScreenAtOneOffset();
-  void GridEndsWithinATwipPerTileOfTheScreensEdge();
+  void GridCoversTheScreenWithNoGap();
   void SurfaceItemsSitAtTheirTwips();
   void ClickSlidesATileIntoTheHole();
 };
@@ -144,19 +159,11 @@ void Screens::WindowCoversTheScreenWithTheOverhang() {
   const QSize screen(GetParam().width, GetParam().height);
   const auto windows = X().WindowsOfProcess(ProgramPid());
   ASSERT_EQ(windows.size(), 1u) << "the program should show exactly one top-level window";
-  const QRect expected = xdriver::ExpectedWindowGeometry(screen, Layout().Scale());
-  EXPECT_EQ(windows.front().geometry, expected)
-      << "the window should be the screen plus 100 twips (at "
-      << Layout().Scale().TwipsPerPixel() << " twips per pixel), centred";
   EXPECT_EQ(windows.front().borderWidth, 0);
-  // 50 twips before the left and top edges, and at least as far past the
-  // right and bottom ones.
-  EXPECT_EQ(expected.left(), Layout().Scale().Pixels(-50));
-  EXPECT_EQ(expected.top(), Layout().Scale().Pixels(-50));
-  EXPECT_LT(expected.left(), 0);
-  // (The width is rounded on its own: at 168 DPI a pixel less on the right.)
-  EXPECT_GE(expected.right() - screen.width() + 1, -expected.left() - 1);
-  EXPECT_GE(expected.bottom() - screen.height() + 1, -expected.top() - 1);
+  ExpectEvenOverhang(windows.front().geometry, screen);
+  // Its surface, where the hole shows the window's picture, starts at its
+  // corner.
+  EXPECT_EQ(Layout().WindowOrigin(), windows.front().geometry.topLeft());
 }
 
 void Screens::EveryTileShowsItsBlockOfTheScreen() {
@@ -164,84 +171,45 @@ void Screens::EveryTileShowsItsBlockOfTheScreen() {
   ExpectSurfaceInCell(OpeningShot(), 0, "the hole");
 }
 
-// Read from the screenshot alone: where a tile's picture came from, against
-// where it shows. On a screen the grid cuts into whole pixels, every tile
-// shows the screen shifted by the same small amount, as if the screen were
-// only cut, not rearranged.
+// Read from the screenshot alone: where each pixel of a tile's picture came
+// from, against where it shows. Every tile shows the screen shifted by the
+// same small amount, as if the screen were only cut, not rearranged,
+// whether or not the grid cuts the screen into whole pixels.
 void Screens::EveryTileShowsTheScreenAtOneOffset() {
-  const PuzzleLayout& layout = Layout();
-  const QSize screen = layout.Screen();
-  if (screen.width() % layout.Cols() != 0 || screen.height() % layout.Rows() != 0) return;
-  const QImage& shot = OpeningShot();
-  std::optional<QPoint> common;
-  for (int cell = 1; cell < layout.Cells(); ++cell) {
-    const QRect inner = layout.ToScreen(layout.InnerRect(cell)) & QRect(QPoint(0, 0), screen);
-    int wrong = 0, compared = 0;
-    QString first;
-    for (int y = inner.top(); y <= inner.bottom(); ++y) {
-      for (int x = inner.left(); x <= inner.right(); ++x) {
-        const QPoint at(x, y);
-        if (layout.UnderButton(at - layout.WindowOrigin())) continue;
-        const QPoint offset = xdriver::DecodeCoordinate(shot.pixel(at)) - at;
-        if (!common) common = offset;
-        ++compared;
-        if (offset != *common && wrong++ == 0) {
-          first = QString("at (%1, %2) the screen's (%3, %4)")
-                      .arg(x)
-                      .arg(y)
-                      .arg(x + offset.x())
-                      .arg(y + offset.y());
-        }
-      }
-    }
-    EXPECT_GT(compared, 0) << "cell " << cell << " has nothing to compare";
-    EXPECT_EQ(wrong, 0) << "cell " << cell << ": " << wrong << " of " << compared
-                        << " pixels show the screen at another offset than (" << common->x() << ", "
-                        << common->y() << "), first " << first.toStdString();
-  }
-  ASSERT_TRUE(common.has_value());
-  std::cout << "[ offset   ] every tile shows the screen's pixel (x, y) at (x - " << common->x() << ", y - "
-            << common->y() << ")\n";
-  // A few pixels up and left: the content starts 50 twips before the
-  // screen's corner, the picture inside a tile's 2-px border.
-  EXPECT_GE(common->x(), 0);
-  EXPECT_GE(common->y(), 0);
-  EXPECT_LE(common->x(), layout.Scale().Pixels(50));
-  EXPECT_LE(common->y(), layout.Scale().Pixels(50));
+  ExpectOneOffset(Layout(), OpeningShot(), ScreenPicture(), CaseTitle(GetParam(), Layout()));
 }
 
-void Screens::GridEndsWithinATwipPerTileOfTheScreensEdge() {
+void Screens::GridCoversTheScreenWithNoGap() {
   const PuzzleLayout& layout = Layout();
   const QImage& shot = OpeningShot();
-  // In twips: the tiles are the screen's twips divided by the grid, so the
-  // grid falls short of the screen's edge by less than one twip per tile.
-  const int shortAcross = layout.ScreenWidthTwips() - layout.Cols() * layout.TileWidthTwips();
-  const int shortDown = layout.ScreenHeightTwips() - layout.Rows() * layout.TileHeightTwips();
-  EXPECT_GE(shortAcross, 0);
-  EXPECT_LE(shortAcross, layout.Cols() - 1);
-  EXPECT_GE(shortDown, 0);
-  EXPECT_LE(shortDown, layout.Rows() - 1);
-
-  // On the screen: the last column's and row's tiles show their blocks up to
-  // their inner edges (checked pixel for pixel above) and keep their
-  // borders there; past the grid's end the window's surface shows.
+  // Between two neighbours' pictures lie their two frames, the left one
+  // over the right one by a pixel at most.
+  for (int col = 0; col + 1 < layout.Cols(); ++col) {
+    const int gap = layout.InnerRect(col + 1).left() - layout.InnerRect(col).right() - 1;
+    EXPECT_GE(gap, 2 * xdriver::kTileBorder - 1) << "between columns " << col << " and " << col + 1;
+    EXPECT_LE(gap, 2 * xdriver::kTileBorder) << "between columns " << col << " and " << col + 1;
+  }
+  for (int row = 0; row + 1 < layout.Rows(); ++row) {
+    const int gap = layout.InnerRect(layout.CellAt(0, row + 1)).top() -
+                    layout.InnerRect(layout.CellAt(0, row)).bottom() - 1;
+    EXPECT_GE(gap, 2 * xdriver::kTileBorder - 1) << "between rows " << row << " and " << row + 1;
+    EXPECT_LE(gap, 2 * xdriver::kTileBorder) << "between rows " << row << " and " << row + 1;
+  }
+  // The grid starts at the surface's corner, beyond the screen's, and is
+  // the screen's size to within a pixel.
+  const QRect firstCell = layout.CellRect(0);
   const QRect lastCell = layout.CellRect(layout.Cells() - 1);
-  const QPoint gridEnd = lastCell.bottomRight() + QPoint(1, 1);  // window pixels
-  const QPoint screenEnd = layout.OnScreen().bottomRight();
-  EXPECT_LE(gridEnd.x(), screenEnd.x() + 1) << "the grid runs past the screen's right edge";
-  EXPECT_LE(gridEnd.y(), screenEnd.y() + 1) << "the grid runs past the screen's bottom edge";
-  // The grid's end in pixels: the last tile's place rounded, plus its
-  // width rounded up.
-  EXPECT_EQ(gridEnd.x(), layout.Scale().Pixels((layout.Cols() - 1) * layout.TileWidthTwips()) +
-                             static_cast<int>(std::ceil(layout.TileWidthTwips() /
-                                                        static_cast<double>(layout.Scale().TwipsPerPixel()))));
-  // Less than a pixel short in twips, and two roundings: within a pixel
-  // of the screen's edge.
-  EXPECT_LE(std::abs(gridEnd.x() - GetParam().width), 1);
-  EXPECT_LE(std::abs(gridEnd.y() - GetParam().height), 1);
+  EXPECT_EQ(firstCell.topLeft(), QPoint(0, 0)) << "the grid does not start at the window's surface's corner";
+  const QSize grid(lastCell.right() - firstCell.left() + 1, lastCell.bottom() - firstCell.top() + 1);
+  std::cout << "[ grid     ] " << grid.width() << " x " << grid.height() << " px on a " << GetParam().width << " x "
+            << GetParam().height << " screen\n";
+  EXPECT_LE(std::abs(grid.width() - GetParam().width), 1);
+  EXPECT_LE(std::abs(grid.height() - GetParam().height), 1);
 
   // Right of the grid, the window's surface shows: the background picture
   // where it reaches, elsewhere its plain grey fill.
+  const QPoint gridEnd = lastCell.bottomRight() + QPoint(1, 1);  // window pixels
+  const QPoint screenEnd = layout.OnScreen().bottomRight();
   const QRect right(QPoint(gridEnd.x(), 0), QPoint(screenEnd.x(), gridEnd.y() - 1));
   ASSERT_FALSE(right.isEmpty());
   const QRgb fill = SurfaceFill(shot, right);
@@ -371,8 +339,8 @@ TEST_P(Screens, OpenCoveringTheScreenAndPlay) {
     EveryTileShowsTheScreenAtOneOffset();
   }
   {
-    SCOPED_TRACE("the grid's end");
-    GridEndsWithinATwipPerTileOfTheScreensEdge();
+    SCOPED_TRACE("the grid");
+    GridCoversTheScreenWithNoGap();
   }
   {
     SCOPED_TRACE("the buttons, the label and the outline");
@@ -386,6 +354,39 @@ TEST_P(Screens, OpenCoveringTheScreenAndPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens),
                          tilvero::testing::CaseName());
+
+// Where the grid does not cut the screen into whole pixels, a tile's place
+// and the block of the screen it shows are rounded apart unless the program
+// takes care: the tiles must still all show the screen at one offset. The
+// screens the grids divide least well, at 100 % and 125 %, with the grid
+// drawn (for every draw) and fixed.
+const ScreenCase kAlignment[] = {
+    {"Screen1366x768", 1366, 768, 96},
+    {"Screen1366x768Grid4x7", 1366, 768, 96, "4x7"},
+    {"Screen1366x768Grid7x7", 1366, 768, 96, "7x7"},
+    {"Screen1366x768Grid8x8", 1366, 768, 96, "8x8"},
+    {"Screen1920x1080", 1920, 1080, 96},
+    {"Screen1920x1080Grid4x7", 1920, 1080, 96, "4x7"},
+    {"Screen1920x1080Grid7x7", 1920, 1080, 96, "7x7"},
+    {"Screen1920x1080Grid8x8", 1920, 1080, 96, "8x8"},
+    {"Screen1366x768At120Dpi", 1366, 768, 120},
+    {"Screen1366x768At120DpiGrid4x7", 1366, 768, 120, "4x7"},
+    {"Screen1366x768At120DpiGrid7x7", 1366, 768, 120, "7x7"},
+    {"Screen1366x768At120DpiGrid8x8", 1366, 768, 120, "8x8"},
+};
+
+class Alignment : public PuzzleTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(Alignment, EveryTileShowsTheScreenAtOneOffset) {
+  ASSERT_NO_FATAL_FAILURE(Launch(OptionsFor(GetParam())));
+  if (GetParam().grid != nullptr) {
+    const std::string found = std::to_string(Layout().Cols()) + "x" + std::to_string(Layout().Rows());
+    ASSERT_EQ(found, GetParam().grid) << "the test build did not take the grid given";
+  }
+  ExpectOneOffset(Layout(), OpeningShot(), ScreenPicture(), CaseTitle(GetParam(), Layout()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Alignment, ::testing::ValuesIn(kAlignment), tilvero::testing::CaseName());
 
 // The window has 64 tiles; those the grid does not use lie in rows below it.
 // With a 4 x 4 grid on a 1366 x 768 screen the grid ends exactly at the

@@ -14,7 +14,7 @@ class ShuffleButton : public PuzzleTest {};
 
 TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
   ASSERT_NO_FATAL_FAILURE(Launch());
-  const QRect button = Layout().ToScreen(xdriver::ShuffleButtonRect());
+  const QRect button = Layout().ToScreen(Layout().ShuffleButton());
   const Board home = xdriver::HomeBoard(Layout());
 
   ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));

@@ -4,23 +4,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
+#include <map>
+#include <numeric>
 #include <sstream>
 
+#include "ui/TwipScale.h"
+#include "ui/WindowLayout.h"
 #include "xdriver/TestPicture.h"
 
 namespace tilvero::xdriver {
 
 namespace {
 
-constexpr double kTwipsPerInch = 1440.0;
-constexpr float kWindowMarginTwips = 100;  // beyond the screen, half on each side
+// How far from the window's corner the surface is looked for.
+constexpr int kSurfaceSearch = 16;
+// How near the screen's edge a sliver of tiles beyond the grid lies.
+constexpr int kEdgeSlack = 16;
+// A frame pixel is a grey: its channels differ by at most this much.
+constexpr int kGreyChroma = 24;
 
-// To the nearest whole number, halves to even (the default rounding mode).
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
-
-QRgb At(const QImage& image, QPoint p) {
-  return reinterpret_cast<const QRgb*>(image.constScanLine(p.y()))[p.x()];
-}
+QRgb At(const QImage& image, QPoint p) { return reinterpret_cast<const QRgb*>(image.constScanLine(p.y()))[p.x()]; }
+bool Same(QRgb a, QRgb b) { return (a & 0xffffff) == (b & 0xffffff); }
 
 std::string Colour(QRgb c) {
   std::ostringstream out;
@@ -28,76 +32,312 @@ std::string Colour(QRgb c) {
   return out.str();
 }
 
-bool OnOutline(QPoint p, const TwipScale& scale) {
-  const QRect r = OutlineRect(scale);
+std::string Point(QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; }
+
+int Chroma(QRgb c) {
+  return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+}
+
+QRect Pixels(const TwipScale& scale, const tilvero::layout::TwipRect& r) {
+  return scale.Pixels(r.left, r.top, r.width, r.height);
+}
+
+bool OnOutline(QPoint p, QRect r) {
   const bool nearVertical = (std::abs(p.x() - r.left()) <= 1 || std::abs(p.x() - r.right()) <= 1) &&
                             p.y() >= r.top() - 1 && p.y() <= r.bottom() + 1;
-  const bool nearHorizontal =
-      (std::abs(p.y() - r.top()) <= 1 || std::abs(p.y() - r.bottom()) <= 1) &&
-      p.x() >= r.left() - 1 && p.x() <= r.right() + 1;
+  const bool nearHorizontal = (std::abs(p.y() - r.top()) <= 1 || std::abs(p.y() - r.bottom()) <= 1) &&
+                              p.x() >= r.left() - 1 && p.x() <= r.right() + 1;
   return nearVertical || nearHorizontal;
 }
 
+// A connected stretch of the screenshot showing the desktop at one offset:
+// its pixel p is the desktop's p + offset. Screen pixels, edges included.
+struct Block {
+  QPoint offset;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  long pixels = 0;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+class DisjointSets {
+ public:
+  int Add() {
+    parent_.push_back(static_cast<int>(parent_.size()));
+    return parent_.back();
+  }
+  int Find(int i) {
+    while (parent_[static_cast<size_t>(i)] != i) {
+      int& up = parent_[static_cast<size_t>(i)];
+      up = parent_[static_cast<size_t>(up)];
+      i = up;
+    }
+    return i;
+  }
+  void Unite(int a, int b) {
+    a = Find(a);
+    b = Find(b);
+    if (a != b) parent_[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+  }
+
+ private:
+  std::vector<int> parent_;
+};
+
+// Whether screen pixel p of `shot` shows the desktop's p + offset.
+bool Shows(const QImage& shot, const QImage& desktop, QPoint p, QPoint offset) {
+  const QPoint from = p + offset;
+  return from.x() >= 0 && from.y() >= 0 && from.x() < desktop.width() && from.y() < desktop.height() &&
+         Same(At(shot, p), At(desktop, from));
+}
+
+// Every stretch of `shot` that shows the desktop at one offset, two pixels
+// wide and high at least. A stretch starts at a pixel whose colour, read as
+// coordinates, names a desktop pixel of that colour, and runs on while its
+// neighbours show the desktop at the same offset.
+std::vector<Block> FindBlocks(const QImage& shot, const QImage& desktop) {
+  struct Run {
+    int left, right, y;
+    QPoint offset;
+    int set;
+  };
+  const int width = shot.width(), height = shot.height();
+  const QRect bounds(QPoint(0, 0), desktop.size());
+  std::vector<Run> runs;
+  DisjointSets sets;
+  size_t previousBegin = 0, previousEnd = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    const size_t begin = runs.size();
+    for (int x = 0; x < width;) {
+      const QPoint named = DecodeCoordinate(line[x]);
+      if (!bounds.contains(named) || !Same(At(desktop, named), line[x])) {
+        ++x;
+        continue;
+      }
+      const QPoint offset = named - QPoint(x, y);
+      int end = x;
+      while (end + 1 < width && named.x() + (end + 1 - x) < desktop.width() &&
+             Same(line[end + 1], At(desktop, QPoint(named.x() + end + 1 - x, named.y())))) {
+        ++end;
+      }
+      if (end > x) runs.push_back({x, end, y, offset, sets.Add()});
+      x = end + 1;
+    }
+    // Join each run to the runs above it at the same offset.
+    size_t above = previousBegin;
+    for (size_t i = begin; i < runs.size(); ++i) {
+      while (above < previousEnd && runs[above].right < runs[i].left) ++above;
+      for (size_t j = above; j < previousEnd && runs[j].left <= runs[i].right; ++j) {
+        if (runs[j].offset == runs[i].offset) sets.Unite(runs[i].set, runs[j].set);
+      }
+    }
+    previousBegin = begin;
+    previousEnd = runs.size();
+  }
+
+  std::map<int, Block> bySet;
+  for (const Run& run : runs) {
+    Block& block = bySet[sets.Find(run.set)];
+    if (block.pixels == 0) {
+      block.offset = run.offset;
+      block.left = run.left;
+      block.right = run.right;
+      block.top = block.bottom = run.y;
+    }
+    block.left = std::min(block.left, run.left);
+    block.right = std::max(block.right, run.right);
+    block.top = std::min(block.top, run.y);
+    block.bottom = std::max(block.bottom, run.y);
+    block.pixels += run.right - run.left + 1;
+  }
+  std::vector<Block> blocks;
+  for (const auto& [set, block] : bySet) {
+    if (block.Width() >= 2 && block.Height() >= 2 && block.pixels >= 6) blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// Grows `block` by whole lines, on every side, while most of the next line
+// shows the desktop at the block's offset: where the desktop itself holds
+// pixels that name no coordinates (a task bar's picture), the stretch found
+// by colour stops short of the tile's edge.
+void Grow(Block& block, const QImage& shot, const QImage& desktop) {
+  const auto mostShow = [&](QPoint from, QPoint step, int count) {
+    int shown = 0;
+    for (int i = 0; i < count; ++i) {
+      if (Shows(shot, desktop, from + step * i, block.offset)) ++shown;
+    }
+    return shown * 2 > count;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    if (block.top > 0 && mostShow(QPoint(block.left, block.top - 1), QPoint(1, 0), block.Width())) {
+      --block.top;
+      grew = true;
+    }
+    if (block.bottom + 1 < shot.height() &&
+        mostShow(QPoint(block.left, block.bottom + 1), QPoint(1, 0), block.Width())) {
+      ++block.bottom;
+      grew = true;
+    }
+    if (block.left > 0 && mostShow(QPoint(block.left - 1, block.top), QPoint(0, 1), block.Height())) {
+      --block.left;
+      grew = true;
+    }
+    if (block.right + 1 < shot.width() &&
+        mostShow(QPoint(block.right + 1, block.top), QPoint(0, 1), block.Height())) {
+      ++block.right;
+      grew = true;
+    }
+  }
+}
+
+// Groups blocks whose spans [first, last] overlap, in order along the axis;
+// returns each block's group.
+std::vector<int> Lines(const std::vector<Block>& blocks, bool across, int* count) {
+  const auto first = [&](const Block& b) { return across ? b.left : b.top; };
+  const auto last = [&](const Block& b) { return across ? b.right : b.bottom; };
+  std::vector<size_t> order(blocks.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return first(blocks[a]) < first(blocks[b]); });
+  std::vector<int> line(blocks.size(), -1);
+  int current = -1, reach = INT_MIN;
+  for (const size_t i : order) {
+    if (first(blocks[i]) > reach) ++current;
+    reach = std::max(reach, last(blocks[i]));
+    line[i] = current;
+  }
+  *count = current + 1;
+  return line;
+}
+
+// The tiles the grid does not use lie beyond it and may show a sliver at
+// the screen's edge: a first or last line of blocks at the screen's edge
+// less than half as long as the longest line is not the grid's.
+void DropSlivers(std::vector<Block>& blocks, bool across, int screenLength) {
+  for (bool dropped = true; dropped && !blocks.empty();) {
+    dropped = false;
+    int count = 0;
+    const std::vector<int> lineOf = Lines(blocks, across, &count);
+    std::vector<int> first(static_cast<size_t>(count), INT_MAX), last(static_cast<size_t>(count), INT_MIN);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const size_t line = static_cast<size_t>(lineOf[i]);
+      first[line] = std::min(first[line], across ? blocks[i].left : blocks[i].top);
+      last[line] = std::max(last[line], across ? blocks[i].right : blocks[i].bottom);
+    }
+    int longest = 0;
+    for (size_t line = 0; line < first.size(); ++line) longest = std::max(longest, last[line] - first[line] + 1);
+    const auto sliver = [&](int line) {
+      const size_t l = static_cast<size_t>(line);
+      // (Its pictures may stop short of the edge where the desktop ends.)
+      const bool cut = first[l] < kEdgeSlack || last[l] >= screenLength - kEdgeSlack;
+      return cut && (last[l] - first[l] + 1) * 2 < longest;
+    };
+    for (const int line : {0, count - 1}) {
+      if (!sliver(line)) continue;
+      std::vector<Block> kept;
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        if (lineOf[i] != line) kept.push_back(blocks[i]);
+      }
+      blocks.swap(kept);
+      dropped = true;
+      break;
+    }
+  }
+}
+
+// The value with the most weight; ties go to the larger value.
+std::optional<int> Heaviest(const std::map<int, long>& votes) {
+  std::optional<int> best;
+  long bestWeight = 0;
+  for (const auto& [value, weight] : votes) {
+    if (weight >= bestWeight) {
+      best = value;
+      bestWeight = weight;
+    }
+  }
+  return best;
+}
+
+// One axis of the grid: each line's first pixel, and the pictures' common
+// length along it. A block that reaches the screen's edge does not say
+// where its tile ends there.
+struct Axis {
+  std::vector<int> starts;
+  int length = 0;
+};
+
+std::optional<Axis> MeasureAxis(const std::vector<Block>& tiles, const std::vector<int>& lineOf, int lines,
+                                bool across, int screenLength, std::string* why) {
+  std::vector<std::map<int, long>> firsts(static_cast<size_t>(lines)), lasts(static_cast<size_t>(lines));
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const Block& b = tiles[i];
+    const int first = across ? b.left : b.top, last = across ? b.right : b.bottom;
+    const long weight = across ? b.Height() : b.Width();
+    const size_t line = static_cast<size_t>(lineOf[i]);
+    if (first > 0) firsts[line][first] += weight;
+    if (last < screenLength - 1) lasts[line][last] += weight;
+  }
+  std::map<int, long> lengths;
+  for (int line = 0; line < lines; ++line) {
+    const auto first = Heaviest(firsts[static_cast<size_t>(line)]);
+    const auto last = Heaviest(lasts[static_cast<size_t>(line)]);
+    if (first && last) lengths[*last - *first + 1] += 1;
+  }
+  const auto length = Heaviest(lengths);
+  if (!length) {
+    if (why) *why = std::string("no ") + (across ? "column" : "row") + " of tiles lies wholly on the screen";
+    return std::nullopt;
+  }
+  Axis axis;
+  axis.length = *length;
+  for (int line = 0; line < lines; ++line) {
+    const auto first = Heaviest(firsts[static_cast<size_t>(line)]);
+    const auto last = Heaviest(lasts[static_cast<size_t>(line)]);
+    // A picture cut short leaves its far side unmarked: trust the near side.
+    axis.starts.push_back(first ? *first : *last - *length + 1);
+  }
+  return axis;
+}
+
+// Where the surface starts: the offset near the window's corner at which
+// the hole shows `picture` best.
+QPoint FindSurface(const QImage& shot, const QImage& picture, QRect hole, QPoint near) {
+  hole &= QRect(QPoint(0, 0), shot.size());
+  if (hole.isEmpty()) return near;
+  std::vector<QPoint> samples;
+  const int stride = std::max(1, static_cast<int>(std::sqrt(hole.width() * static_cast<double>(hole.height()) / 2000)));
+  for (int y = hole.top(); y <= hole.bottom(); y += stride) {
+    for (int x = hole.left(); x <= hole.right(); x += stride) samples.emplace_back(x, y);
+  }
+  QPoint best = near;
+  double bestError = -1;
+  for (int dy = -kSurfaceSearch; dy <= kSurfaceSearch; ++dy) {
+    for (int dx = -kSurfaceSearch; dx <= kSurfaceSearch; ++dx) {
+      const QPoint origin = near + QPoint(dx, dy);
+      long error = 0, compared = 0;
+      for (const QPoint p : samples) {
+        const QPoint in = p - origin;
+        if (in.x() < 0 || in.y() < 0 || in.x() >= picture.width() || in.y() >= picture.height()) continue;
+        const QRgb seen = At(shot, p), drawn = At(picture, in);
+        const int diff = std::abs(qRed(seen) - qRed(drawn)) + std::abs(qGreen(seen) - qGreen(drawn)) +
+                         std::abs(qBlue(seen) - qBlue(drawn));
+        error += std::min(diff, 96);
+        ++compared;
+      }
+      if (compared * 2 < static_cast<long>(samples.size())) continue;
+      const double mean = static_cast<double>(error) / static_cast<double>(compared);
+      if (bestError < 0 || mean < bestError) {
+        bestError = mean;
+        best = origin;
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
-
-TwipScale::TwipScale(double dpi)
-    : dpi_(dpi), twipsPerPixel_(static_cast<float>(std::max(1L, std::lround(kTwipsPerInch / dpi)))) {}
-
-int TwipScale::Pixels(double twips) const {
-  return RoundHalfEven(twips / static_cast<double>(twipsPerPixel_));
-}
-
-QRect TwipScale::Pixels(double left, double top, double width, double height) const {
-  return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
-}
-
-int TwipScale::WholeTwipsPerPixel() const {
-  return RoundHalfEven(static_cast<double>(twipsPerPixel_));
-}
-
-QRect ExpectedWindowGeometry(QSize screen, const TwipScale& scale) {
-  // The screen in twips (a float), the window 100 twips larger; centred, it
-  // starts half the difference, -50 twips, before the screen's edge: -3
-  // pixels at 96 DPI, -4 at 120, -5 at 144.
-  const float screenWidth = scale.Twips(screen.width());
-  const float screenHeight = scale.Twips(screen.height());
-  const float windowWidth = screenWidth + kWindowMarginTwips;
-  const float windowHeight = screenHeight + kWindowMarginTwips;
-  const double left = (static_cast<double>(screenWidth) - static_cast<double>(windowWidth)) / 2;
-  const double top = (static_cast<double>(screenHeight) - static_cast<double>(windowHeight)) / 2;
-  return QRect(scale.Pixels(left), scale.Pixels(top), scale.Pixels(windowWidth),
-               scale.Pixels(windowHeight));
-}
-
-QPoint ContentOrigin(const TwipScale& scale) { return QPoint(scale.Pixels(-50), scale.Pixels(-50)); }
-
-// The controls' places in twips: left, top, width, height.
-QRect ShuffleButtonRect(const TwipScale& scale) { return scale.Pixels(120, 120, 855, 375); }
-QRect ExitButtonRect(const TwipScale& scale) { return scale.Pixels(120, 600, 855, 375); }
-QRect LabelRect(const TwipScale& scale) { return scale.Pixels(120, 1200, 1455, 1335); }
-QRect OutlineRect(const TwipScale& scale) {
-  // A frame 1095 twips square, drawn one pixel in from its right and bottom.
-  const int side = scale.Pixels(1095);
-  return QRect(QPoint(0, 0), QPoint(side - 1, side - 1));
-}
-
-PuzzleLayout::PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows,
-                           const TwipScale& scale)
-    : screen_(screen),
-      origin_(windowOrigin),
-      scale_(scale),
-      cols_(cols),
-      rows_(rows),
-      tileWidth_(ScreenWidthTwips() / cols),
-      tileHeight_(ScreenHeightTwips() / rows) {}
-
-int PuzzleLayout::ScreenWidthTwips() const {
-  return RoundHalfEven(static_cast<double>(scale_.Twips(screen_.width())));
-}
-
-int PuzzleLayout::ScreenHeightTwips() const {
-  return RoundHalfEven(static_cast<double>(scale_.Twips(screen_.height())));
-}
 
 std::vector<int> PuzzleLayout::Neighbours(int cell) const {
   std::vector<int> cells;
@@ -109,21 +349,36 @@ std::vector<int> PuzzleLayout::Neighbours(int cell) const {
   return cells;
 }
 
-QRect PuzzleLayout::CellRect(int cell) const {
-  // Placed by rounding, sized by rounding up: neighbours meet or overlap.
-  const double perPixel = static_cast<double>(scale_.TwipsPerPixel());
-  return QRect(scale_.Pixels(ColOf(cell) * tileWidth_), scale_.Pixels(RowOf(cell) * tileHeight_),
-               static_cast<int>(std::ceil(tileWidth_ / perPixel)),
-               static_cast<int>(std::ceil(tileHeight_ / perPixel)));
+QRect PuzzleLayout::InnerRect(int cell) const {
+  return QRect(QPoint(colLeft_[static_cast<size_t>(ColOf(cell))], rowTop_[static_cast<size_t>(RowOf(cell))]), inner_)
+      .translated(-origin_);
 }
 
-QRect PuzzleLayout::InnerRect(int cell) const { return CellRect(cell).adjusted(2, 2, -2, -2); }
+std::optional<QPoint> PuzzleLayout::CommonOffset() const {
+  for (int tile = 2; tile < Cells(); ++tile) {
+    if (TileOffset(tile) != TileOffset(1)) return std::nullopt;
+  }
+  return TileOffset(1);
+}
+
+std::string PuzzleLayout::DescribeOffsets() const {
+  std::ostringstream out;
+  for (int row = 0; row < rows_; ++row) {
+    out << (row == 0 ? "" : " /");
+    for (int col = 0; col < cols_; ++col) {
+      const int tile = CellAt(col, row);
+      out << ' ' << (tile == 0 ? std::string("__") : Point(TileOffset(tile)));
+    }
+  }
+  return out.str();
+}
 
 QPoint PuzzleLayout::SourceOrigin(int tile) const {
-  return QPoint(StepX() * ColOf(tile), StepY() * RowOf(tile));
+  return ToScreen(InnerRect(tile).topLeft()) + TileOffset(tile);
 }
 
-QRect PuzzleLayout::OnScreen() const { return QRect(-origin_, screen_); }
+int PuzzleLayout::PixelsX(double twips) const { return TwipScale(dpi_, dpi_).PixelsX(twips); }
+int PuzzleLayout::PixelsY(double twips) const { return TwipScale(dpi_, dpi_).PixelsY(twips); }
 
 bool PuzzleLayout::UnderButton(QPoint window) const {
   return ShuffleButton().contains(window) || ExitButton().contains(window);
@@ -133,10 +388,129 @@ QPoint PuzzleLayout::CellCentre(int cell) const { return ToScreen(CellRect(cell)
 
 std::string PuzzleLayout::Describe() const {
   std::ostringstream out;
-  out << cols_ << " x " << rows_ << " grid on a " << screen_.width() << " x " << screen_.height()
-      << " screen at " << scale_.Dpi() << " DPI, tiles " << tileWidth_ << " x " << tileHeight_ << " twips, blocks " << StepX()
-      << " x " << StepY() << " px";
+  out << cols_ << " x " << rows_ << " grid on a " << screen_.width() << " x " << screen_.height() << " screen at "
+      << dpi_ << " DPI; tile pictures " << inner_.width() << " x " << inner_.height() << " px; window "
+      << window_.width() << "x" << window_.height() << "+" << window_.x() << "+" << window_.y() << ", surface at "
+      << Point(origin_) << "; ";
+  if (const auto common = CommonOffset()) {
+    out << "every tile shows the screen at offset " << Point(*common);
+  } else {
+    out << "tiles show the screen at offsets" << DescribeOffsets();
+  }
   return out.str();
+}
+
+std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage& desktopAnyFormat,
+                                       const LayoutClues& clues, std::string* why) {
+  const QImage shot = shotAnyFormat.convertToFormat(QImage::Format_RGB32);
+  const QImage desktop = desktopAnyFormat.convertToFormat(QImage::Format_RGB32);
+  if (shot.size() != desktop.size()) {
+    if (why) *why = "the screenshot and the desktop differ in size";
+    return std::nullopt;
+  }
+
+  // The tiles: the blocks that show the desktop, grown to their edges.
+  std::vector<Block> blocks = FindBlocks(shot, desktop);
+  for (Block& block : blocks) Grow(block, shot, desktop);
+  DropSlivers(blocks, true, shot.width());
+  DropSlivers(blocks, false, shot.height());
+  int cols = 0, rows = 0;
+  const std::vector<int> colOf = Lines(blocks, true, &cols);
+  const std::vector<int> rowOf = Lines(blocks, false, &rows);
+  if (cols < kMinGrid || cols > kMaxGrid || rows < kMinGrid || rows > kMaxGrid) {
+    if (why) {
+      *why = "the pictures of the desktop on the screen line up in " + std::to_string(cols) + " columns and " +
+             std::to_string(rows) + " rows";
+    }
+    return std::nullopt;
+  }
+  // The largest block in each cell is its tile's picture.
+  std::vector<int> blockOf(static_cast<size_t>(cols * rows), -1);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    int& current = blockOf[static_cast<size_t>(rowOf[i] * cols + colOf[i])];
+    if (current < 0 || blocks[static_cast<size_t>(current)].pixels < blocks[i].pixels) current = static_cast<int>(i);
+  }
+  std::vector<int> empty;
+  for (int cell = 0; cell < cols * rows; ++cell) {
+    if (blockOf[static_cast<size_t>(cell)] < 0) empty.push_back(cell);
+  }
+  if (empty.size() != 1 || empty.front() != 0) {
+    if (why) {
+      std::ostringstream out;
+      out << "in a grid of " << cols << " x " << rows << " the cells without a picture of the desktop are";
+      for (const int cell : empty) out << " " << cell;
+      out << " (only the top-left one, 0, should be)";
+      *why = out.str();
+    }
+    return std::nullopt;
+  }
+  std::vector<Block> tiles;
+  std::vector<int> tileCol, tileRow;
+  for (int cell = 1; cell < cols * rows; ++cell) {
+    const size_t i = static_cast<size_t>(blockOf[static_cast<size_t>(cell)]);
+    tiles.push_back(blocks[i]);
+    tileCol.push_back(colOf[i]);
+    tileRow.push_back(rowOf[i]);
+  }
+  const auto across = MeasureAxis(tiles, tileCol, cols, true, shot.width(), why);
+  if (!across) return std::nullopt;
+  const auto down = MeasureAxis(tiles, tileRow, rows, false, shot.height(), why);
+  if (!down) return std::nullopt;
+
+  PuzzleLayout layout;
+  layout.screen_ = shot.size();
+  layout.dpi_ = clues.dpi;
+  layout.window_ = clues.window;
+  layout.cols_ = cols;
+  layout.rows_ = rows;
+  layout.colLeft_ = across->starts;
+  layout.rowTop_ = down->starts;
+  layout.inner_ = QSize(across->length, down->length);
+  layout.offsets_.assign(static_cast<size_t>(cols * rows), QPoint());
+  for (size_t i = 0; i < tiles.size(); ++i) layout.offsets_[i + 1] = tiles[i].offset;
+  const TwipScale scale(clues.dpi, clues.dpi);
+  layout.shuffleButton_ = Pixels(scale, tilvero::layout::kShuffleButton);
+  layout.exitButton_ = Pixels(scale, tilvero::layout::kExitButton);
+  layout.label_ = Pixels(scale, tilvero::layout::kHint);
+  layout.outline_ = Pixels(scale, tilvero::layout::kButtonFrame);
+  layout.origin_ = clues.window.topLeft();
+  if (clues.surfacePicture != nullptr && !clues.surfacePicture->isNull()) {
+    const QImage picture = clues.surfacePicture->convertToFormat(QImage::Format_RGB32);
+    const QRect hole(QPoint(layout.colLeft_[0], layout.rowTop_[0]), layout.inner_);
+    layout.origin_ = FindSurface(shot, picture, hole, clues.window.topLeft());
+  }
+
+  // Round each picture, the tile's grey frame.
+  for (int cell = 1; cell < layout.Cells(); ++cell) {
+    const QRect inner = layout.ToScreen(layout.InnerRect(cell));
+    const QRect frame = inner.adjusted(-kTileBorder, -kTileBorder, kTileBorder, kTileBorder) & QRect(QPoint(0, 0), shot.size());
+    int counted = 0, grey = 0;
+    for (int y = frame.top(); y <= frame.bottom(); ++y) {
+      for (int x = frame.left(); x <= frame.right(); ++x) {
+        const QPoint p(x, y);
+        if (inner.contains(p) || layout.UnderButton(p - layout.origin_)) continue;
+        ++counted;
+        if (Chroma(At(shot, p)) <= kGreyChroma) ++grey;
+      }
+    }
+    if (grey * 10 < counted * 9) {
+      if (why) {
+        *why = "tile " + std::to_string(cell) + ": only " + std::to_string(grey) + " of " + std::to_string(counted) +
+               " pixels in the 2 px round its picture (screen " + std::to_string(inner.x()) + "," +
+               std::to_string(inner.y()) + " " + std::to_string(inner.width()) + "x" +
+               std::to_string(inner.height()) + ") are the grey frame";
+      }
+      return std::nullopt;
+    }
+  }
+  return layout;
+}
+
+std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& desktop, QPoint windowOrigin,
+                                        std::string* why) {
+  LayoutClues clues;
+  clues.window = QRect(windowOrigin, QSize());
+  return FindLayout(shot, desktop, clues, why);
 }
 
 Board HomeBoard(const PuzzleLayout& layout) {
@@ -156,8 +530,7 @@ Board AfterMove(const Board& board, int tile) {
   Board next = board;
   const int from = CellOfTile(board, tile);
   const int hole = HoleOf(board);
-  if (from >= 0 && hole >= 0)
-    std::swap(next[static_cast<size_t>(from)], next[static_cast<size_t>(hole)]);
+  if (from >= 0 && hole >= 0) std::swap(next[static_cast<size_t>(from)], next[static_cast<size_t>(hole)]);
   return next;
 }
 
@@ -185,32 +558,31 @@ std::string PixelCheck::Describe() const {
   if (wrong > 0) {
     const QPoint seenAt = DecodeCoordinate(seen);
     const QPoint expectedAt = DecodeCoordinate(expected);
-    out << "; first at window (" << firstWrong.x() << "," << firstWrong.y() << "): seen "
-        << Colour(seen) << " [as coordinates (" << seenAt.x() << "," << seenAt.y()
-        << ")], expected " << Colour(expected) << " [(" << expectedAt.x() << "," << expectedAt.y()
-        << ")]";
+    out << "; first at window (" << firstWrong.x() << "," << firstWrong.y() << "): seen " << Colour(seen)
+        << " [as coordinates (" << seenAt.x() << "," << seenAt.y() << ")], expected " << Colour(expected) << " [("
+        << expectedAt.x() << "," << expectedAt.y() << ")]";
   }
   return out.str();
 }
 
-PixelCheck CompareTile(const QImage& shot, const QImage& screen, const PuzzleLayout& layout,
-                       int cell, int tile, int stopAfter, QPoint shotOrigin) {
+PixelCheck CompareTile(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, int cell, int tile,
+                       int stopAfter, QPoint shotOrigin) {
   PixelCheck check;
   const QRect inner = layout.InnerRect(cell);
   const QRect inShot = QRect(shotOrigin, shot.size()).translated(-layout.WindowOrigin());
   const QRect visible = inner & layout.OnScreen() & inShot;
   const QPoint source = layout.SourceOrigin(tile);
-  const QRect sourceBounds(QPoint(0, 0), screen.size());
+  const QRect sourceBounds(QPoint(0, 0), desktop.size());
   for (int y = visible.top(); y <= visible.bottom(); ++y) {
     for (int x = visible.left(); x <= visible.right(); ++x) {
       const QPoint window(x, y);
       if (layout.UnderButton(window)) continue;
       const QPoint from = source + (window - inner.topLeft());
       if (!sourceBounds.contains(from)) continue;
-      const QRgb expected = At(screen, from);
+      const QRgb expected = At(desktop, from);
       const QRgb seen = At(shot, layout.ToScreen(window) - shotOrigin);
       ++check.compared;
-      if ((seen & 0xffffff) != (expected & 0xffffff)) {
+      if (!Same(seen, expected)) {
         if (check.wrong++ == 0) {
           check.firstWrong = window;
           check.seen = seen;
@@ -223,74 +595,37 @@ PixelCheck CompareTile(const QImage& shot, const QImage& screen, const PuzzleLay
   return check;
 }
 
-int TileInCell(const QImage& shot, const QImage& screen, const PuzzleLayout& layout, int cell,
-               int hint) {
-  if (hint > 0 && CompareTile(shot, screen, layout, cell, hint, 1).Exact()) return hint;
+int TileInCell(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, int cell, int hint) {
+  if (hint > 0 && CompareTile(shot, desktop, layout, cell, hint, 1).Exact()) return hint;
   for (int tile = 1; tile < layout.Cells(); ++tile) {
-    if (tile != hint && CompareTile(shot, screen, layout, cell, tile, 1).Exact()) return tile;
+    if (tile != hint && CompareTile(shot, desktop, layout, cell, tile, 1).Exact()) return tile;
   }
   return 0;
 }
 
-Board ReadBoard(const QImage& shot, const QImage& screen, const PuzzleLayout& layout,
-                const Board* hint) {
+Board ReadBoard(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, const Board* hint) {
   Board board(static_cast<size_t>(layout.Cells()), 0);
   for (int cell = 0; cell < layout.Cells(); ++cell) {
     const size_t c = static_cast<size_t>(cell);
     const int guess = hint != nullptr && c < hint->size() ? (*hint)[c] : -1;
-    board[c] = TileInCell(shot, screen, layout, cell, guess);
+    board[c] = TileInCell(shot, desktop, layout, cell, guess);
   }
   return board;
 }
 
-std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& screen,
-                                        QPoint windowOrigin, std::string* why,
-                                        const TwipScale& scale) {
-  std::vector<PuzzleLayout> found;
-  std::ostringstream notes;
-  for (int cols = kMinGrid; cols <= kMaxGrid; ++cols) {
-    for (int rows = kMinGrid; rows <= kMaxGrid; ++rows) {
-      const PuzzleLayout layout(screen.size(), windowOrigin, cols, rows, scale);
-      const PixelCheck right = CompareTile(shot, screen, layout, 1, 1);
-      if (!right.Exact()) {
-        if (rows == kMinGrid) notes << "\n  " << cols << " columns: tile 1 " << right.Describe();
-        continue;
-      }
-      const PixelCheck below = CompareTile(shot, screen, layout, cols, cols);
-      if (below.Exact()) found.push_back(layout);
-    }
-  }
-  if (found.size() == 1) return found.front();
-  if (why != nullptr) {
-    std::ostringstream out;
-    if (found.empty()) {
-      out << "no grid of " << kMinGrid << ".." << kMaxGrid << " columns and rows shows tiles 1 "
-          << "and <columns> at home" << notes.str();
-    } else {
-      out << found.size() << " grids fit the screenshot:";
-      for (const auto& layout : found) out << "\n  " << layout.Describe();
-    }
-    *why = out.str();
-  }
-  return std::nullopt;
-}
-
-SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const PuzzleLayout& layout,
-                            QRect area, int tolerance) {
+SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const PuzzleLayout& layout, QRect area,
+                            int tolerance) {
   SurfaceCheck check;
   const QRect visible = area & layout.OnScreen() & QRect(QPoint(0, 0), surface.size());
   const QRect label = layout.Label().adjusted(-1, -1, 1, 1);
   for (int y = visible.top(); y <= visible.bottom(); ++y) {
     for (int x = visible.left(); x <= visible.right(); ++x) {
       const QPoint window(x, y);
-      if (layout.UnderButton(window) || label.contains(window) ||
-          OnOutline(window, layout.Scale()))
-        continue;
+      if (layout.UnderButton(window) || label.contains(window) || OnOutline(window, layout.Outline())) continue;
       const QRgb seen = At(shot, layout.ToScreen(window));
       const QRgb expected = surface.pixel(window);
       ++check.compared;
-      if (std::abs(qRed(seen) - qRed(expected)) <= tolerance &&
-          std::abs(qGreen(seen) - qGreen(expected)) <= tolerance &&
+      if (std::abs(qRed(seen) - qRed(expected)) <= tolerance && std::abs(qGreen(seen) - qGreen(expected)) <= tolerance &&
           std::abs(qBlue(seen) - qBlue(expected)) <= tolerance) {
         ++check.close;
       }

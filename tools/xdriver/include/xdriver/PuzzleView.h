@@ -1,14 +1,20 @@
 #pragma once
-// What the puzzle window shows, worked out from the screen size, its DPI
-// and the grid: where each cell lies, which screen block each tile shows,
-// where the surface items sit, and readers that tell from a screenshot
-// which tile each cell holds.
+// What the puzzle window shows, found from a screenshot of it: the grid of
+// tiles, where each tile's picture came from and the hole; readers that tell
+// from later screenshots which tile each cell holds.
+//
+// Nothing here knows how the program lays its tiles out. On the opening
+// screenshot (the untouched puzzle over the coordinate picture) each tile is
+// one unbroken block of pixels that decode to screen coordinates at one
+// constant offset, framed by a 2-px sunken border; FindLayout gathers those
+// blocks, lines them up into columns and rows and takes the cell that no
+// tile covers for the hole. Only the window's own surface items (the
+// buttons, the hint and the frame round the buttons) are taken from the
+// program: from its layout header, converted by its own twip scale.
 //
 // Coordinates: "window" pixels are relative to the top-left corner of the
-// window's content; "screen" pixels are what a screenshot of the root
-// window indexes. The content starts 50 twips before the screen's edges, so
-// window (x, y) is screen (x, y) + the content's origin, (-3, -3) at 96
-// DPI.
+// window's surface, where the program draws its background picture and its
+// items; "screen" pixels index a screenshot of the root window.
 
 #include <QImage>
 #include <QPoint>
@@ -23,69 +29,34 @@ namespace tilvero::xdriver {
 
 inline constexpr int kMinGrid = 4;
 inline constexpr int kMaxGrid = 8;
+// The sunken frame round each tile's picture.
+inline constexpr int kTileBorder = 2;
 
-// Twips and pixels on a screen of `dpi` dots per inch, the way the program
-// converts them: 1440 twips to the inch, so 1440 / dpi twips per pixel,
-// taken to the nearest whole number (15 at 96 DPI, 12 at 120, 13 at 110, 9
-// at 168, 8 at 192), and a control's left, top, width and height each
-// become pixels by rounding twips / (twips per pixel) to the nearest whole
-// pixel, halves to even. A tile's width and height are rounded up.
-class TwipScale {
- public:
-  explicit TwipScale(double dpi = 96);
-
-  double Dpi() const { return dpi_; }
-  float TwipsPerPixel() const { return twipsPerPixel_; }
-  int Pixels(double twips) const;
-  QRect Pixels(double left, double top, double width, double height) const;
-  // A screen side of `pixels` in twips, as a float.
-  float Twips(int pixels) const { return static_cast<float>(pixels) * twipsPerPixel_; }
-  // Twips per pixel rounded to a whole number: what a tile's twips are
-  // divided by to size the block of the screen it shows.
-  int WholeTwipsPerPixel() const;
-
- private:
-  double dpi_;
-  float twipsPerPixel_;
+// What FindLayout is told besides the screenshots.
+struct LayoutClues {
+  // The window's geometry, as the X server reports it.
+  QRect window;
+  // The DPI the program was given (Xft.dpi): its surface items are laid out
+  // in twips at that density.
+  double dpi = 96;
+  // The picture the program draws at its surface's (0, 0). With it, the
+  // surface's place is found where the hole shows it (a full-screen window
+  // places its surface beyond its own corner); without it, the surface is
+  // taken to start at the window's corner.
+  const QImage* surfacePicture = nullptr;
 };
-
-// The window the program opens on a screen of `screen` pixels: the screen
-// plus 100 twips, centred, so it overhangs every edge by 50 twips.
-QRect ExpectedWindowGeometry(QSize screen, const TwipScale& scale = TwipScale());
-
-// Where the window's content starts on the screen: 50 twips up and left of
-// the screen's corner, whether the window overhangs the screen by that
-// much or fills it (full screen) with its content placed there.
-QPoint ContentOrigin(const TwipScale& scale = TwipScale());
-
-// Items on the window's surface, in window pixels.
-QRect ShuffleButtonRect(const TwipScale& scale = TwipScale());  // "Вперед!" / "Стоп"
-QRect ExitButtonRect(const TwipScale& scale = TwipScale());     // "Выход"
-QRect LabelRect(const TwipScale& scale = TwipScale());
-// The 1-px outline; at 96 DPI it runs along x = 0, x = 72, y = 0 and y = 72.
-QRect OutlineRect(const TwipScale& scale = TwipScale());
 
 class PuzzleLayout {
  public:
-  PuzzleLayout(QSize screen, QPoint windowOrigin, int cols, int rows,
-               const TwipScale& scale = TwipScale());
-
   QSize Screen() const { return screen_; }
-  const TwipScale& Scale() const { return scale_; }
-  // The screen's size in twips, rounded as the program rounds it before
-  // cutting it into tiles.
-  int ScreenWidthTwips() const;
-  int ScreenHeightTwips() const;
+  double Dpi() const { return dpi_; }
+  // The window's geometry from the X server, in screen pixels.
+  QRect Window() const { return window_; }
+  // The screen pixel where the window's surface starts.
   QPoint WindowOrigin() const { return origin_; }
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
   int Cells() const { return cols_ * rows_; }
-  int TileWidthTwips() const { return tileWidth_; }
-  int TileHeightTwips() const { return tileHeight_; }
-  // The size of the screen block each tile was given (TileWidth div 15 at
-  // 96 DPI, ...).
-  int StepX() const { return tileWidth_ / scale_.WholeTwipsPerPixel(); }
-  int StepY() const { return tileHeight_ / scale_.WholeTwipsPerPixel(); }
 
   int CellAt(int col, int row) const { return row * cols_ + col; }
   int ColOf(int cell) const { return cell % cols_; }
@@ -93,22 +64,44 @@ class PuzzleLayout {
   // The cells beside `cell` (left, right, above, below), those that exist.
   std::vector<int> Neighbours(int cell) const;
 
-  QRect CellRect(int cell) const;   // window pixels, border included
-  QRect InnerRect(int cell) const;  // window pixels, inside the 2-px border
-  // The screen pixel whose copy sits at the top-left of tile `tile`'s inner
-  // area; a tile is named after the cell it starts in.
+  // Window pixels. A tile's picture, as measured; its border is the 2 px
+  // round it. Sides off the screen are where the tiles' common size puts
+  // them.
+  QRect InnerRect(int cell) const;
+  QRect CellRect(int cell) const { return InnerRect(cell).adjusted(-kTileBorder, -kTileBorder, kTileBorder, kTileBorder); }
+  // The size every tile's picture has.
+  QSize TileInnerSize() const { return inner_; }
+
+  // Where tile `tile` (named after the cell it opened in) showed the screen
+  // on the opening screenshot: its pixel at screen p was the screen's pixel
+  // p + TileOffset(tile). Tile 0 is the hidden one.
+  QPoint TileOffset(int tile) const { return offsets_[static_cast<size_t>(tile)]; }
+  // The offset every tile shares, when they all share one.
+  std::optional<QPoint> CommonOffset() const;
+  // The tiles' offsets row by row, for messages.
+  std::string DescribeOffsets() const;
+  // The screen pixel whose copy sits at the top-left of tile `tile`'s
+  // picture.
   QPoint SourceOrigin(int tile) const;
 
   QPoint ToScreen(QPoint window) const { return window + origin_; }
   QRect ToScreen(QRect window) const { return window.translated(origin_); }
-  // The part of the window that lies on the screen, in window pixels.
-  QRect OnScreen() const;
+  // The part of the window's surface that lies on the screen, in window pixels.
+  QRect OnScreen() const { return QRect(-origin_, screen_); }
+  // Twips to pixels on this layout's screen, as the program converts them.
+  int PixelsX(double twips) const;
+  int PixelsY(double twips) const;
+
+  // The surface items, in window pixels, where the program's layout puts
+  // them at this DPI. The buttons lie above the tiles; the hint and the
+  // frame are painted on the surface, under them.
+  QRect ShuffleButton() const { return shuffleButton_; }  // "Вперед!" / "Стоп"
+  QRect ExitButton() const { return exitButton_; }        // "Выход"
+  QRect Label() const { return label_; }
+  // The 1-px frame round the buttons.
+  QRect Outline() const { return outline_; }
   bool UnderButton(QPoint window) const;
-  // The surface items at this layout's DPI, in window pixels.
-  QRect ShuffleButton() const { return ShuffleButtonRect(scale_); }
-  QRect ExitButton() const { return ExitButtonRect(scale_); }
-  QRect Label() const { return LabelRect(scale_); }
-  QRect Outline() const { return OutlineRect(scale_); }
+
   // Screen pixels to click on.
   QPoint CellCentre(int cell) const;
   QPoint ShuffleButtonCentre() const { return ToScreen(ShuffleButton().center()); }
@@ -117,14 +110,33 @@ class PuzzleLayout {
   std::string Describe() const;
 
  private:
+  friend std::optional<PuzzleLayout> FindLayout(const QImage&, const QImage&, const LayoutClues&,
+                                                std::string*);
+  PuzzleLayout() = default;
+
   QSize screen_;
+  double dpi_ = 96;
+  QRect window_;
   QPoint origin_;
-  TwipScale scale_;
-  int cols_;
-  int rows_;
-  int tileWidth_;
-  int tileHeight_;
+  int cols_ = 0;
+  int rows_ = 0;
+  // Screen pixels: each column's and row's first pixel of the tiles' pictures.
+  std::vector<int> colLeft_;
+  std::vector<int> rowTop_;
+  QSize inner_;
+  std::vector<QPoint> offsets_;
+  QRect shuffleButton_, exitButton_, label_, outline_;
 };
+
+// Finds the puzzle on `shot`, a screenshot of the untouched puzzle; `desktop`
+// is what the screen showed before the program started. Fails, saying why
+// in `why`, unless every cell of a grid of 4..8 columns and rows but the
+// top-left one shows one block of the desktop inside a grey frame.
+std::optional<PuzzleLayout> FindLayout(const QImage& shot, const QImage& desktop, const LayoutClues& clues,
+                                       std::string* why = nullptr);
+// The same for a window whose surface starts at `windowOrigin`, at 96 DPI.
+std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& desktop, QPoint windowOrigin,
+                                        std::string* why = nullptr);
 
 // Which tile each cell holds: board[cell] = tile; tile 0 is the hidden one,
 // so the cell holding 0 is the hole.
@@ -150,29 +162,20 @@ struct PixelCheck {
   std::string Describe() const;
 };
 
-// Compares the inner area of `cell` in `shot` with the screen block tile
-// `tile` shows, pixel by pixel. `screen` is what the screen showed before
-// the program started. Skips pixels off the screen or under a button, and
-// stops counting after `stopAfter` wrong pixels. `shot` may be a part of
-// the screen whose top-left is screen pixel `shotOrigin`; pixels outside
-// it are skipped.
-PixelCheck CompareTile(const QImage& shot, const QImage& screen, const PuzzleLayout& layout,
-                       int cell, int tile, int stopAfter = INT_MAX, QPoint shotOrigin = QPoint());
+// Compares the picture inside `cell`'s border in `shot` with what tile
+// `tile` showed on the opening screenshot, pixel by pixel. `desktop` is what
+// the screen showed before the program started. Skips pixels off the screen
+// or under a button, and stops counting after `stopAfter` wrong pixels.
+// `shot` may be a part of the screen whose top-left is screen pixel
+// `shotOrigin`; pixels outside it are skipped.
+PixelCheck CompareTile(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, int cell, int tile,
+                       int stopAfter = INT_MAX, QPoint shotOrigin = QPoint());
 
 // The tile whose picture fills `cell` exactly, trying `hint` first; 0 when
 // none does (the hole, or something else).
-int TileInCell(const QImage& shot, const QImage& screen, const PuzzleLayout& layout, int cell,
-               int hint = -1);
-Board ReadBoard(const QImage& shot, const QImage& screen, const PuzzleLayout& layout,
+int TileInCell(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, int cell, int hint = -1);
+Board ReadBoard(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout,
                 const Board* hint = nullptr);
-
-// Works out the grid from a screenshot of the untouched puzzle: the one
-// (cols, rows) in 4..8 for which tile 1 and tile `cols` (right of and below
-// the hole) show their own blocks. Explains itself in `why` when there is
-// not exactly one.
-std::optional<PuzzleLayout> InferLayout(const QImage& shot, const QImage& screen,
-                                        QPoint windowOrigin, std::string* why = nullptr,
-                                        const TwipScale& scale = TwipScale());
 
 struct SurfaceCheck {
   int compared = 0;
@@ -184,7 +187,7 @@ struct SurfaceCheck {
 // window (0, 0)), allowing `tolerance` per channel. Skips pixels off the
 // screen, outside `surface`, under the buttons, on the label or on the
 // outline.
-SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const PuzzleLayout& layout,
-                            QRect area, int tolerance);
+SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const PuzzleLayout& layout, QRect area,
+                            int tolerance);
 
 }  // namespace tilvero::xdriver
