@@ -2,11 +2,8 @@
 // Twips to pixels: 1440 twips to the inch. A screen of D dots per inch has
 // 1440 / D twips per pixel, which we hold as the nearest whole number (at
 // least 1): 15 at 96 DPI, 12 at 120, 10 at 144, exactly; 9 at 168, 8 at
-// 192, 13 at 110. With a whole factor a tile's twips divide into the same
-// pixels for its place on the window and for the block of the screen it
-// shows, so every tile shows the screen lined up with where it lay; at
-// fractional factors they drift apart. Controls come out a few percent
-// smaller than exact at such DPIs, which nobody sees.
+// 192, 13 at 110. Controls come out a few percent smaller than exact at
+// such DPIs, which nobody sees.
 //
 // A control's left and top, width and height each become pixels by
 // rounding to the nearest whole pixel, halves to even. A tile's size is
