@@ -1,0 +1,496 @@
+#!/usr/bin/env bash
+# The program in a real desktop session, started headless here, seen
+# through the desktop's own screenshots.
+#
+#   desktop-session.sh SESSION SCENARIO PROGRAM PROBE BARE
+#
+# SESSION is one of
+#   gnome-wayland  gnome-shell --wayland --headless --virtual-monitor
+#   gnome-x11      gnome-shell --x11 --replace on Xvfb (with GLX)
+#   kde-wayland    kwin_wayland --virtual, Plasma's panel (plasmashell) and
+#                  the KDE portal backend
+#   kde-x11        kwin_x11 --replace and plasmashell on Xvfb
+# each on a 1280 x 720 screen whose wallpaper is the coordinate picture
+# (every pixel tells where it is), on a session bus of its own, with its
+# own XDG_RUNTIME_DIR and HOME; GNOME also gets a stand-in system bus.
+#
+# SCENARIO "basic": the bare window (the bench's anchor: one frameless
+# window of the screen's size) and then the program (a fixed 8 x 4 grid)
+# are started while the screen is sampled one screenshot after another.
+# Every sample must be the old desktop or the complete puzzle (no fade, no
+# zoom, no partial frame); the complete puzzle is full screen, above the top
+# bar or panel (every tile's border whole), every tile's inside the desktop
+# at one common offset, the label in the hole. Escape (on KDE Wayland,
+# where no key can be sent from outside, the window manager's close) ends
+# the program with status 0. The time from start to the first complete
+# frame of each is printed: a figure, not a check.
+# On GNOME Wayland the screenshot permission is stored as "yes" first.
+#
+# Runs as the system user tilvero-test when started as root. Exit status 0
+# passed, 77 skipped (the reason is printed), anything else failed (the logs
+# are printed, and everything, screenshots too, is kept).
+
+# Functions are called through poll and the exit trap.
+# shellcheck disable=SC2317
+set -euo pipefail
+
+readonly kSkip=77
+readonly kScreenW=1280 kScreenH=720 kGrid=8x4
+readonly kPatience=60  # seconds for anything to happen
+readonly kUser=tilvero-test
+
+skip() {
+  echo "SKIP: $*"
+  exit "$kSkip"
+}
+
+sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
+scenarios='basic'
+
+# --- Inside the session: runs as the session's user, on its own bus --------
+
+poll() {
+  local until=$((SECONDS + kPatience))
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.2
+  done
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+step() { echo "$(date +%T.%N | cut -c1-12) $*"; }
+
+inner_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Microseconds since the epoch, without a fork.
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+
+# The desktop's screenshots: X11's root window, the shell's or KWin's.
+shot() { "$probe" shot "$source" "$1" 2>>logs/shot.log; }
+
+desktop_shown() {
+  "$probe" desktop "$source" shots/desktop.png 2>shots/desktop.txt
+}
+
+# Two screenshots in a row the same: nothing moves on the desktop.
+desktop_settled() {
+  shot shots/settle-a.png && sleep 0.5 && shot shots/settle-b.png && cmp -s shots/settle-a.png shots/settle-b.png
+}
+
+bus_has() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# --- GNOME ---
+
+shell_eval() {
+  local reply
+  reply=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Eval "$1" 2>>logs/eval.log) || return 1
+  echo "$reply" >>logs/eval.log
+  [[ $reply == "(true,"* ]]
+}
+
+shell_started() {
+  shell_eval 'Main.layoutManager._startingUp ? null.x : true'
+}
+
+shell_key() {
+  shell_eval "const s = Clutter.get_default_backend().get_default_seat();
+    const d = s.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+    const t = global.get_current_time() * 1000;
+    d.notify_keyval(t, Clutter.KEY_$1, Clutter.KeyState.PRESSED);
+    d.notify_keyval(t + 1000, Clutter.KEY_$1, Clutter.KeyState.RELEASED); true"
+}
+
+start_system_bus() {
+  cat >system-bus.conf <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$XDG_RUNTIME_DIR/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file=system-bus.conf --nofork --nopidfile >logs/system-bus.log 2>&1 &
+  pids+=($!)
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus_socket
+  poll test -S "$XDG_RUNTIME_DIR/system_bus_socket" || inner_fail "the stand-in system bus did not start"
+}
+
+gnome_settings() {
+  gsettings set org.gnome.desktop.background picture-uri "file://$work/wallpaper.png"
+  gsettings set org.gnome.desktop.background picture-uri-dark "file://$work/wallpaper.png"
+  gsettings set org.gnome.desktop.background picture-options centered
+  gsettings set org.gnome.desktop.notifications show-banners false
+  gsettings set org.gnome.desktop.session idle-delay 0
+  gsettings set org.gnome.desktop.screensaver lock-enabled false
+}
+
+start_gnome() {
+  start_system_bus
+  gnome_settings 2>logs/gsettings.log || inner_fail "gsettings failed: $(cat logs/gsettings.log)"
+  step "starting gnome-shell"
+  if [[ $session == gnome-wayland ]]; then
+    export XDG_SESSION_TYPE=wayland
+    gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "${kScreenW}x${kScreenH}" \
+      >logs/gnome-shell.log 2>&1 &
+    pids+=($!)
+    poll test -S "$XDG_RUNTIME_DIR/wayland-0" || inner_fail "gnome-shell opened no Wayland socket"
+    export WAYLAND_DISPLAY=wayland-0
+  else
+    export XDG_SESSION_TYPE=x11
+    start_xvfb
+    gnome-shell --x11 --replace --unsafe-mode >logs/gnome-shell.log 2>&1 &
+    pids+=($!)
+  fi
+  poll shell_started || inner_fail "gnome-shell did not start: $(tail -n 5 logs/gnome-shell.log)"
+  # The Wayland session opens in the Overview.
+  shell_eval 'Main.overview.hide(); true' || inner_fail "cannot hide the Overview"
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    DBUS_SYSTEM_BUS_ADDRESS 2>>logs/activation.log || true
+}
+
+# --- KDE ---
+
+kwin_script() {
+  local file=$work/kwin-script-$RANDOM.js id
+  echo "$1" >"$file"
+  id=$(dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+    "string:$file" "string:tilvero-test-$RANDOM" 2>>logs/kwin-script.log | sed -n 's/.*int32 //p')
+  [[ -n $id && $id != -1 ]] || return 1
+  dbus-send --session --print-reply --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run \
+    >>logs/kwin-script.log 2>&1
+}
+
+kwin_close() {
+  kwin_script "workspace.clientList().forEach(function (c) { if (c.pid == $1) c.closeWindow(); });"
+}
+
+plasma_wallpaper() {
+  dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript \
+    "string:desktops().forEach(function (d) {
+       d.wallpaperPlugin = 'org.kde.image';
+       d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
+       d.writeConfig('FillMode', 6);
+       d.writeConfig('Image', 'file://$work/wallpaper.png');
+     });" >>logs/plasma-script.log 2>&1
+}
+
+start_kde() {
+  export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  mkdir -p "$HOME/Pictures" "$HOME/.local/share/applications"
+  # KWin's screenshots go only to programs whose desktop entry asks for
+  # them, found by the executable.
+  cat >"$HOME/.local/share/applications/tilvero-desktop-probe.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Tilvero desktop probe
+Exec=$probe
+NoDisplay=true
+X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
+EOF
+  kbuildsycoca5 >logs/kbuildsycoca5.log 2>&1 || inner_fail "kbuildsycoca5 failed: $(tail -n 3 logs/kbuildsycoca5.log)"
+  step "starting KWin"
+  if [[ $session == kde-wayland ]]; then
+    export XDG_SESSION_TYPE=wayland
+    # /usr/bin/kwin_wayland carries a file capability that a container may
+    # not grant: a plain copy of the same name runs.
+    "$work/bin/kwin_wayland" --virtual --width "$kScreenW" --height "$kScreenH" --xwayland --no-lockscreen \
+      --socket tilvero-kwin >logs/kwin.log 2>&1 &
+    pids+=($!)
+    poll test -S "$XDG_RUNTIME_DIR/tilvero-kwin" || inner_fail "KWin opened no Wayland socket"
+    export WAYLAND_DISPLAY=tilvero-kwin
+    poll bus_has org.kde.KWin || inner_fail "KWin is not on the bus"
+    QT_QPA_PLATFORM=wayland plasmashell >logs/plasmashell.log 2>&1 &
+    pids+=($!)
+  else
+    export XDG_SESSION_TYPE=x11
+    start_xvfb
+    kwin_x11 --replace >logs/kwin.log 2>&1 &
+    pids+=($!)
+    poll bus_has org.kde.KWin || inner_fail "KWin is not on the bus"
+    QT_QPA_PLATFORM=xcb plasmashell >logs/plasmashell.log 2>&1 &
+    pids+=($!)
+  fi
+  poll bus_has org.kde.plasmashell || inner_fail "plasmashell is not on the bus: $(tail -n 5 logs/plasmashell.log)"
+  poll plasma_wallpaper || inner_fail "cannot set Plasma's wallpaper: $(tail -n 5 logs/plasma-script.log)"
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    KDE_FULL_SESSION KDE_SESSION_VERSION 2>>logs/activation.log || true
+}
+
+# --- X11 ---
+
+start_xvfb() {
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 "${kScreenW}x${kScreenH}x24" +extension GLX -nolisten tcp \
+    >logs/xvfb.log 2>&1 &
+  pids+=($!)
+  local number
+  read -r -t "$kPatience" -u "$display_fd" number || inner_fail "Xvfb did not start: $(tail -n 3 logs/xvfb.log)"
+  export DISPLAY=:$number
+}
+
+# --- The program and the bare window ---
+
+# The environment a program of the session gets.
+program_env() {
+  if [[ $session == *-wayland ]]; then
+    echo QT_QPA_PLATFORM=wayland
+  else
+    echo QT_QPA_PLATFORM=xcb
+  fi
+}
+
+# Starts `$@` while the screen is sampled: WHAT (bare or puzzle) names the
+# complete frame. Sets launched_pid and first_frame_ms.
+launch_watched() {
+  local what=$1
+  shift
+  mkdir -p "shots/$what"
+  shot "shots/$what/before.png" || inner_fail "no screenshot before the $what started: $(tail -n 3 logs/shot.log)"
+  "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" \
+    >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
+  local watch_pid=$!
+  poll test -e "shots/$what/ready" || inner_fail "the screen watch did not start: $(cat "shots/$what/watch.txt")"
+  local start
+  start=$(now_us)
+  env "$(program_env)" "$@" >"logs/$what.log" 2>&1 &
+  launched_pid=$!
+  local status=0
+  wait "$watch_pid" || status=$?
+  if ((status != 0)); then
+    tail -n 3 "logs/watch-$what.txt" >&2
+    if ((status == 3)); then inner_fail "the $what never showed a complete frame: $(cat "shots/$what/watch.txt")"; fi
+    inner_fail "the screen showed something other than the old desktop or the complete $what (kept in shots/$what):
+$(cat "shots/$what/watch.txt")"
+  fi
+  local complete
+  complete=$(sed -n 's/^first-complete //p' "logs/watch-$what.txt")
+  local begun=${complete% *} taken=${complete#* }
+  first_frame_ms=$(((taken / 1000 - start) / 1000))
+  local sampled=$(((taken - begun) / 1000000))
+  echo "$what: first complete frame $first_frame_ms ms after start (the sample took $sampled ms);" \
+    "$(grep '^samples' "logs/watch-$what.txt")" | tee -a logs/figures.txt
+}
+
+wait_exit() {
+  local pid=$1 until=$((SECONDS + kPatience))
+  while alive "$pid" && ((SECONDS < until)); do sleep 0.2; done
+  ! alive "$pid"
+}
+
+run_basic() {
+  # The bare window: the figure to measure start-up against.
+  launch_watched bare "$bare"
+  kill "$launched_pid" 2>/dev/null || true
+  wait "$launched_pid" 2>/dev/null || true
+  poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
+
+  launch_watched puzzle env TILVERO_TEST_GRID=$kGrid ASAN_OPTIONS=detect_leaks=0 "$program"
+  local pid=$launched_pid
+  step "the puzzle is shown; ending it"
+  if [[ $session == kde-wayland ]]; then
+    kwin_close "$pid" || inner_fail "KWin's script did not run"
+  elif [[ $session == gnome-wayland ]]; then
+    shell_key Escape || inner_fail "the shell did not take the key"
+  else
+    "$probe" key Escape || inner_fail "XTEST did not take the key"
+  fi
+  wait_exit "$pid" || inner_fail "the program did not end"
+  local status=0
+  wait "$pid" || status=$?
+  ((status == 0)) || inner_fail "the program ended with status $status: $(tail -n 5 logs/puzzle.log)"
+  poll desktop_settled || inner_fail "the desktop did not come back after the puzzle"
+  cp shots/settle-b.png shots/puzzle/after.png
+  "$probe" board shots/puzzle/first-complete.png shots/puzzle/before.png shots/puzzle/after.png \
+    --grid "$kGrid" 2>shots/puzzle/board.txt ||
+    inner_fail "the first complete frame is not the puzzle as start-up lays it out: $(cat shots/puzzle/board.txt)"
+  step "the puzzle passed: $(cat shots/puzzle/board.txt)"
+}
+
+end_session() {
+  local pid
+  for pid in ${launched_pid:-} "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+
+inner() {
+  session=$1 scenario=$2 work=$3
+  cd "$work"
+  probe=$work/bin/desktop_probe
+  program=$work/bin/program
+  bare=$work/bin/bare
+  pids=()
+  launched_pid=
+  trap end_session EXIT
+  source=x11
+  [[ $session == gnome-wayland ]] && source=gnome
+  [[ $session == kde-wayland ]] && source=kwin
+
+  "$probe" picture wallpaper.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the wallpaper"
+  case $session in
+    gnome-*) start_gnome ;;
+    kde-*) start_kde ;;
+  esac
+  poll desktop_shown || inner_fail "the screen never showed the wallpaper: $(cat shots/desktop.txt)"
+  poll desktop_settled || inner_fail "the desktop never settled"
+  step "the desktop shows the wallpaper"
+  if [[ $session == gnome-wayland ]]; then
+    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+      --object-path /org/freedesktop/impl/portal/PermissionStore \
+      --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
+      screenshot true screenshot '' "['yes']" >logs/permission.log 2>&1 ||
+      inner_fail "cannot store the screenshot permission: $(cat logs/permission.log)"
+  fi
+  if [[ $session == kde-wayland ]]; then
+    # Started before the program, as in a desktop session.
+    poll dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.desktop.kde \
+      /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >>logs/portal.log 2>&1 ||
+      inner_fail "the KDE portal backend did not start"
+  fi
+  if [[ $session == *-wayland ]]; then
+    poll dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop \
+      /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
+      string:org.freedesktop.portal.Screenshot string:version >>logs/portal.log 2>&1 ||
+      inner_fail "the portal offers no Screenshot interface"
+  fi
+  "run_$scenario"
+  echo "the session passed"
+}
+
+if [[ ${1:-} == --inner ]]; then
+  shift
+  inner "$@"
+  exit 0
+fi
+
+# --- Outside: checks the tools, makes the user and the session -------------
+
+if [[ $# -ne 5 ]] || ! [[ $1 =~ ^($sessions)$ && $2 =~ ^($scenarios)$ ]]; then
+  echo "usage: $0 $sessions $scenarios PROGRAM PROBE BARE" >&2
+  exit 2
+fi
+session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
+
+wanted=(dbus-run-session dbus-daemon dbus-send dbus-update-activation-environment setsid timeout cmp)
+case $session in
+  gnome-*) wanted+=(gnome-shell gsettings gdbus) ;;
+  kde-*) wanted+=(plasmashell kbuildsycoca5) ;;
+esac
+case $session in
+  *-x11) wanted+=(Xvfb) ;;
+  kde-wayland) wanted+=(kwin_wayland Xwayland) ;;
+  gnome-wayland) wanted+=(Xwayland) ;;
+esac
+[[ $session == kde-x11 ]] && wanted+=(kwin_x11)
+for tool in "${wanted[@]}"; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+case $session in
+  gnome-*) portal_backend=xdg-desktop-portal-gnome ;;
+  kde-*) portal_backend=xdg-desktop-portal-kde ;;
+esac
+for service in xdg-desktop-portal "$portal_backend" xdg-permission-store; do
+  [[ -x /usr/libexec/$service ]] || skip "/usr/libexec/$service is not installed"
+done
+compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
+  skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
+
+run_as=()
+session_user=$(id -un)
+if [[ $(id -u) -eq 0 ]]; then
+  # As root GNOME shows a notification above full-screen windows; the
+  # desktops run as an ordinary user.
+  command -v setpriv >/dev/null || skip "setpriv is not installed"
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    id -u "$kUser" >/dev/null 2>&1 && break
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$kUser" 2>/dev/null && break
+    sleep 0.5
+  done
+  id -u "$kUser" >/dev/null 2>&1 || skip "cannot make the user $kUser for the session"
+  run_as=(setpriv "--reuid=$(id -u "$kUser")" "--regid=$(id -g "$kUser")" --clear-groups)
+  session_user=$kUser
+fi
+
+work=$(mktemp -d "/tmp/tilvero-desktop-$session-$scenario.XXXXXX")
+chmod 755 "$work"
+mkdir -m 755 "$work/bin"
+cp "$program" "$work/bin/program"
+cp "$probe_binary" "$work/bin/desktop_probe"
+cp "$bare_binary" "$work/bin/bare"
+cp "$0" "$work/bin/session.sh"
+[[ $session == kde-wayland ]] && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
+chmod 755 "$work/bin"/*
+mkdir -m 700 "$work/run" "$work/home"
+mkdir -m 755 "$work/logs" "$work/shots"
+cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/run/bus</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+if [[ ${#run_as[@]} -gt 0 ]]; then
+  chown "$kUser:" "$work" "$work/run" "$work/home" "$work/logs" "$work/shots"
+fi
+
+desktop=GNOME
+[[ $session == kde-* ]] && desktop=KDE
+status=0
+# The session is a process group of its own: whatever it leaves is found
+# by its runtime directory and ended.
+setsid "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" USER="$session_user" \
+  LOGNAME="$session_user" LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" XDG_CURRENT_DESKTOP=$desktop \
+  XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+  NO_AT_BRIDGE=1 GTK_A11Y=none \
+  timeout -k 5 $((kPatience * 5)) \
+  dbus-run-session --config-file="$work/bus.conf" -- bash "$work/bin/session.sh" --inner "$session" "$scenario" "$work" \
+  >"$work/logs/session.log" 2>&1 || status=$?
+
+# Whatever the session started and left running: every process whose
+# environment names the session's runtime directory.
+left=()
+for environ in /proc/[0-9]*/environ; do
+  pid=${environ#/proc/}
+  pid=${pid%/environ}
+  [[ $pid == "$$" ]] && continue
+  if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work/run"; then left+=("$pid"); fi
+done
+if ((${#left[@]} > 0)); then
+  echo "ending what the session left running: $(ps -o pid=,comm= -p "${left[*]}" | tr '\n' ' ')" >>"$work/logs/session.log"
+  kill -9 "${left[@]}" 2>/dev/null || true
+fi
+
+grep -h . "$work/logs/figures.txt" 2>/dev/null | sed "s/^/$session: /" || true
+if ((status == 0)); then
+  grep -x "the session passed" "$work/logs/session.log" || true
+  if [[ -n ${TILVERO_DESKTOP_KEEP:-} ]]; then echo "kept in $work"; else rm -rf "$work"; fi
+  exit 0
+fi
+echo "the $session session ($scenario, grid $kGrid, $kScreenW x $kScreenH) failed (status $status);"
+echo "everything is kept in $work, the screenshots in $work/shots"
+for log in "$work"/logs/*; do
+  echo "----- ${log##*/}"
+  tail -n 30 "$log"
+done
+exit 1
