@@ -33,6 +33,9 @@
 //       drawn above the window); the label in the hole.
 //       options: --ignore X,Y,W,H  a box of the desktop (the pointer) whose
 //                pixels may differ in the tiles.
+//   desktop_probe same A.png B.png
+//       succeeds when two screenshots are the same; otherwise says where
+//       they differ.
 //   desktop_probe key Escape
 //       presses and releases a key through XTEST on $DISPLAY.
 //
@@ -581,6 +584,30 @@ int Key(const char* name) {
   return 0;
 }
 
+// Two screenshots the same, or where they differ.
+int Same(const char* a, const char* b) {
+  const QImage first = Load(a), second = Load(b);
+  if (first.isNull() || second.isNull()) return 2;
+  if (first.size() != second.size()) {
+    std::fprintf(stderr, "the screenshots differ in size\n");
+    return 1;
+  }
+  QRect differ;
+  long long count = 0;
+  for (int y = 0; y < first.height(); ++y) {
+    for (int x = 0; x < first.width(); ++x) {
+      if (first.pixel(x, y) != second.pixel(x, y)) {
+        ++count;
+        differ |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  if (count == 0) return 0;
+  std::fprintf(stderr, "%lld pixels differ, within %d,%d %dx%d\n", count, differ.x(), differ.y(), differ.width(),
+               differ.height());
+  return 1;
+}
+
 int WritePicture(const char* out, int width, int height) {
   QImage picture(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
@@ -608,6 +635,7 @@ int main(int argc, char** argv) {
   }
   if (command == "watch") return Watch(argc - 2, argv + 2);
   if (command == "board") return CheckBoardCommand(argc - 2, argv + 2);
+  if (command == "same" && argc == 4) return Same(argv[2], argv[3]);
   if (command == "key" && argc == 3) return Key(argv[2]);
   return Usage();
 }

@@ -45,7 +45,7 @@ skip() {
 }
 
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
-scenarios='basic'
+scenarios='basic|hold'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
 
@@ -78,7 +78,8 @@ desktop_shown() {
 
 # Two screenshots in a row the same: nothing moves on the desktop.
 desktop_settled() {
-  shot shots/settle-a.png && sleep 0.5 && shot shots/settle-b.png && cmp -s shots/settle-a.png shots/settle-b.png
+  shot shots/settle-a.png && sleep 0.5 && shot shots/settle-b.png &&
+    "$probe" same shots/settle-a.png shots/settle-b.png 2>>logs/settle.log
 }
 
 bus_has() {
@@ -100,12 +101,22 @@ shell_started() {
   shell_eval 'Main.layoutManager._startingUp ? null.x : true'
 }
 
+# A keyboard of the shell's own (Clutter's virtual input device), made once
+# and kept: a key sent through a device made a moment before is lost.
+shell_keyboard() {
+  shell_eval "const Clutter = imports.gi.Clutter;
+    if (!global._tilveroKeyboard) global._tilveroKeyboard = Clutter.get_default_backend().get_default_seat()
+      .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+    true"
+}
+
 shell_key() {
-  shell_eval "const s = Clutter.get_default_backend().get_default_seat();
-    const d = s.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
-    const t = global.get_current_time() * 1000;
+  shell_eval "const Clutter = imports.gi.Clutter;
+    const d = global._tilveroKeyboard;
+    const t = GLib.get_monotonic_time();
     d.notify_keyval(t, Clutter.KEY_$1, Clutter.KeyState.PRESSED);
-    d.notify_keyval(t + 1000, Clutter.KEY_$1, Clutter.KeyState.RELEASED); true"
+    d.notify_keyval(t + 20000, Clutter.KEY_$1, Clutter.KeyState.RELEASED);
+    true"
 }
 
 start_system_bus() {
@@ -158,6 +169,7 @@ start_gnome() {
   poll shell_started || inner_fail "gnome-shell did not start: $(tail -n 5 logs/gnome-shell.log)"
   # The Wayland session opens in the Overview.
   shell_eval 'Main.overview.hide(); true' || inner_fail "cannot hide the Overview"
+  shell_keyboard || inner_fail "cannot make a keyboard in the shell"
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
     DBUS_SYSTEM_BUS_ADDRESS 2>>logs/activation.log || true
 }
@@ -320,6 +332,11 @@ run_basic() {
   step "the puzzle passed: $(cat shots/puzzle/board.txt)"
 }
 
+run_hold() {
+  env | grep -E 'DBUS|WAYLAND|DISPLAY|XDG' | sed 's/^/export /' >"$work/env.sh"
+  sleep 400
+}
+
 end_session() {
   local pid
   for pid in ${launched_pid:-} "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -384,7 +401,7 @@ if [[ $# -ne 5 ]] || ! [[ $1 =~ ^($sessions)$ && $2 =~ ^($scenarios)$ ]]; then
 fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 
-wanted=(dbus-run-session dbus-daemon dbus-send dbus-update-activation-environment setsid timeout cmp)
+wanted=(dbus-run-session dbus-daemon dbus-send dbus-update-activation-environment setsid timeout)
 case $session in
   gnome-*) wanted+=(gnome-shell gsettings gdbus) ;;
   kde-*) wanted+=(plasmashell kbuildsycoca5) ;;
