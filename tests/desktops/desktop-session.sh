@@ -225,6 +225,10 @@ EOF
     poll test -S "$XDG_RUNTIME_DIR/tilvero-kwin" || inner_fail "KWin opened no Wayland socket"
     export WAYLAND_DISPLAY=tilvero-kwin
     poll bus_has org.kde.KWin || inner_fail "KWin is not on the bus"
+    # The services the bus starts (the activity manager, the portal) are
+    # Qt programs of this session too.
+    dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+      KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=wayland 2>>logs/activation.log || true
     QT_QPA_PLATFORM=wayland plasmashell >logs/plasmashell.log 2>&1 &
     pids+=($!)
   else
@@ -233,13 +237,13 @@ EOF
     kwin_x11 --replace >logs/kwin.log 2>&1 &
     pids+=($!)
     poll bus_has org.kde.KWin || inner_fail "KWin is not on the bus"
+    dbus-update-activation-environment DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+      KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=xcb 2>>logs/activation.log || true
     QT_QPA_PLATFORM=xcb plasmashell >logs/plasmashell.log 2>&1 &
     pids+=($!)
   fi
   poll bus_has org.kde.plasmashell || inner_fail "plasmashell is not on the bus: $(tail -n 5 logs/plasmashell.log)"
   poll plasma_wallpaper || inner_fail "cannot set Plasma's wallpaper: $(tail -n 5 logs/plasma-script.log)"
-  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    KDE_FULL_SESSION KDE_SESSION_VERSION 2>>logs/activation.log || true
 }
 
 # --- X11 ---
@@ -420,7 +424,8 @@ case $session in
   kde-*) portal_backend=xdg-desktop-portal-kde ;;
 esac
 for service in xdg-desktop-portal "$portal_backend" xdg-permission-store; do
-  [[ -x /usr/libexec/$service ]] || skip "/usr/libexec/$service is not installed"
+  compgen -G "/usr/libexec/$service" >/dev/null || compgen -G "/usr/lib/*/libexec/$service" >/dev/null ||
+    skip "$service is not installed"
 done
 compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
   skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
