@@ -19,7 +19,7 @@
 //       start-up lays it out, as `board` checks it, or for "bare" one
 //       colour over four fifths of the screen), or anything else. Writes
 //       OUTDIR/ready after the first sample; stops after two complete
-//       samples in a row or SECONDS. Prints each sample's class and times
+//       samples in a row, ten samples of anything else, or SECONDS. Prints each sample's class and times
 //       (CLOCK_REALTIME, ns) and "first-complete BEGIN END" (when the
 //       first complete sample was begun and taken), and keeps the first
 //       complete sample and the first samples of anything else in OUTDIR.
@@ -561,7 +561,7 @@ int Watch(int argc, char** argv) {
     }
     std::printf("sample %d %s %lld %lld\n", samples, what, begun, taken);
     std::fflush(stdout);
-    if (completeInRow >= 2) break;
+    if (completeInRow >= 2 || others >= 10) break;
     if (source == "x11") usleep(5000);  // leave the machine to the program
   }
   std::printf("samples %d desktop %d complete %d other %d\n", samples, desktops, completes, others);

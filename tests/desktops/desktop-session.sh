@@ -182,7 +182,8 @@ kwin_script() {
   id=$(dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
     "string:$file" "string:tilvero-test-$RANDOM" 2>>logs/kwin-script.log | sed -n 's/.*int32 //p')
   [[ -n $id && $id != -1 ]] || return 1
-  dbus-send --session --print-reply --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run \
+  # Runs the scripts loaded and not yet running: this one.
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start \
     >>logs/kwin-script.log 2>&1
 }
 
@@ -276,7 +277,7 @@ launch_watched() {
   shift
   mkdir -p "shots/$what"
   shot "shots/$what/before.png" || inner_fail "no screenshot before the $what started: $(tail -n 3 logs/shot.log)"
-  "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" \
+  "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" "${ignore[@]}" \
     >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
   local watch_pid=$!
   poll test -e "shots/$what/ready" || inner_fail "the screen watch did not start: $(cat "shots/$what/watch.txt")"
@@ -331,7 +332,7 @@ run_basic() {
   poll desktop_settled || inner_fail "the desktop did not come back after the puzzle"
   cp shots/settle-b.png shots/puzzle/after.png
   "$probe" board shots/puzzle/first-complete.png shots/puzzle/before.png shots/puzzle/after.png \
-    --grid "$kGrid" 2>shots/puzzle/board.txt ||
+    --grid "$kGrid" "${ignore[@]}" 2>shots/puzzle/board.txt ||
     inner_fail "the first complete frame is not the puzzle as start-up lays it out: $(cat shots/puzzle/board.txt)"
   step "the puzzle passed: $(cat shots/puzzle/board.txt)"
 }
@@ -357,6 +358,10 @@ inner() {
   launched_pid=
   trap end_session EXIT
   source=x11
+  # The KDE portal's picture shows the pointer, which rests at the middle
+  # of a fresh virtual screen: an arrow of 20 x 32 with its shadow.
+  ignore=()
+  [[ $session == kde-wayland ]] && ignore=(--ignore $((kScreenW / 2 - 12)),$((kScreenH / 2 - 12)),48,60)
   [[ $session == gnome-wayland ]] && source=gnome
   [[ $session == kde-wayland ]] && source=kwin
 
