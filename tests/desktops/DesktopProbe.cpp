@@ -32,7 +32,11 @@
 //       all tiles at one common offset; every tile's border whole (nothing
 //       drawn above the window); the label in the hole.
 //       options: --ignore X,Y,W,H  a box of the desktop (the pointer) whose
-//                pixels may differ in the tiles.
+//                pixels may differ in the tiles;
+//                --content blank  plain tiles (one face colour, not black)
+//                instead of the desktop;
+//                --tolerance N  N pixels may differ where the desktop showed
+//                more than wallpaper (a panel's clock).
 //   desktop_probe same A.png B.png
 //       succeeds when two screenshots are the same; otherwise says where
 //       they differ.
@@ -59,6 +63,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -87,8 +92,10 @@ int Usage() {
                "       desktop_probe shot x11|gnome|kwin OUT.png\n"
                "       desktop_probe desktop x11|gnome|kwin OUT.png\n"
                "       desktop_probe watch x11|gnome|kwin puzzle|bare REF.png OUTDIR SECONDS --grid CxR\n"
-               "                     [--ignore X,Y,W,H]\n"
+               "                     [--ignore X,Y,W,H] [--content picture|blank]\n"
                "       desktop_probe board SHOT.png REF.png [REF.png...] --grid CxR [--ignore X,Y,W,H]\n"
+               "                     [--content picture|blank] [--tolerance N]\n"
+               "       desktop_probe same A.png B.png\n"
                "       desktop_probe key Escape\n");
   return 2;
 }
@@ -293,7 +300,9 @@ struct Board {
 
 struct BoardOptions {
   Board board;
-  QRect ignore;  // in the desktop's pixels
+  QRect ignore;        // in the desktop's pixels
+  bool blank = false;  // plain tiles instead of the desktop
+  int tolerance = 0;   // pixels that may differ in the desktop's panels
 };
 
 bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
@@ -303,6 +312,14 @@ bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
     if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &options.board.cols, &options.board.rows) == 2) continue;
     if (option == "--ignore" && std::sscanf(argv[i + 1], "%d,%d,%d,%d", &x, &y, &w, &h) == 4) {
       options.ignore = QRect(x, y, w, h);
+      continue;
+    }
+    if (option == "--content" && (std::strcmp(argv[i + 1], "picture") == 0 || std::strcmp(argv[i + 1], "blank") == 0)) {
+      options.blank = std::strcmp(argv[i + 1], "blank") == 0;
+      continue;
+    }
+    if (option == "--tolerance") {
+      options.tolerance = std::atoi(argv[i + 1]);
       continue;
     }
     return false;
@@ -372,6 +389,28 @@ std::optional<QPoint> CheckTiles(const QImage& shot, const QImage& ref, const Bo
   return report.failures() == 0 ? common : std::nullopt;
 }
 
+// Plain tiles: every tile's inside one colour, the same for all, and not
+// black (what Xwayland's root shows where it has no picture).
+void CheckPlainTiles(const QImage& shot, const Board& board, Report& report) {
+  std::optional<QRgb> face;
+  for (int cell = 1; cell < board.cols * board.rows; ++cell) {
+    const QRect inner = board.Inner(cell).intersected(shot.rect());
+    const QRgb colour = shot.pixel(inner.center()) & 0xFFFFFF;
+    int wrong = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+      for (int x = inner.left(); x <= inner.right(); ++x) wrong += (shot.pixel(x, y) & 0xFFFFFF) != colour;
+    }
+    if (wrong > 0) {
+      report.Fail(QStringLiteral("cell %1 is not plain: %2 pixels differ from its middle's %3").arg(cell).arg(wrong).arg(Hex(colour)));
+    } else if (colour == 0) {
+      report.Fail(QStringLiteral("cell %1 is black").arg(cell));
+    } else if (face && *face != colour) {
+      report.Fail(QStringLiteral("cell %1's face is %2, another's %3").arg(cell).arg(Hex(colour), Hex(*face)));
+    }
+    if (!face) face = colour;
+  }
+}
+
 // Each line of a tile's sunken border is one colour along its length: no
 // top bar, panel or anything else lies above the window.
 void CheckBorders(const QImage& shot, const Board& board, Report& report) {
@@ -438,8 +477,12 @@ bool SizesFit(const QImage& shot, const Board& board) {
 // The whole puzzle against one desktop: tiles, borders, label.
 std::optional<QPoint> CheckPuzzle(const QImage& shot, const QImage& ref, const BoardOptions& options, int tolerance,
                                   Report& report) {
-  const std::vector<bool> chrome = ChromeRows(ref);
-  std::optional<QPoint> offset = CheckTiles(shot, ref, options.board, chrome, options.ignore, tolerance, report);
+  std::optional<QPoint> offset = QPoint();
+  if (options.blank) {
+    CheckPlainTiles(shot, options.board, report);
+  } else {
+    offset = CheckTiles(shot, ref, options.board, ChromeRows(ref), options.ignore, tolerance, report);
+  }
   CheckBorders(shot, options.board, report);
   CheckLabel(shot, options.board, report);
   return report.failures() == 0 ? offset : std::nullopt;
@@ -460,8 +503,12 @@ int CheckBoardCommand(int argc, char** argv) {
     const QImage ref = Load(argv[i]);
     if (ref.isNull() || ref.size() != shot.size()) return 2;
     Report report;
-    if (const std::optional<QPoint> offset = CheckPuzzle(shot, ref, options, 0, report)) {
-      std::fprintf(stderr, "offset %d %d (against %s)\n", offset->x(), offset->y(), argv[i]);
+    if (const std::optional<QPoint> offset = CheckPuzzle(shot, ref, options, options.tolerance, report)) {
+      if (options.blank) {
+        std::fprintf(stderr, "plain tiles\n");
+      } else {
+        std::fprintf(stderr, "offset %d %d (against %s)\n", offset->x(), offset->y(), argv[i]);
+      }
       return 0;
     }
     why += QStringLiteral("against %1: %2 discrepancies\n%3")
@@ -537,7 +584,7 @@ int Watch(int argc, char** argv) {
         // A clock in a panel may turn between the desktop's picture and the
         // program's: a few of the panel's pixels may differ here.
         Report report;
-        complete = CheckPuzzle(shot, ref, options, 4000, report).has_value();
+        complete = CheckPuzzle(shot, ref, options, std::max(options.tolerance, 4000), report).has_value();
         why = report.lines();
       }
       if (complete) {

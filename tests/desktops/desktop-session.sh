@@ -45,7 +45,7 @@ skip() {
 }
 
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
-scenarios='basic|hold'
+scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|hold'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
 
@@ -261,13 +261,35 @@ start_xvfb() {
 
 # --- The program and the bare window ---
 
-# The environment a program of the session gets.
+# How a program of the session is started: the platform's variables
+# (platform_env, for env) and what its tiles show (content).
+platform_env=()
+content=picture
+
 program_env() {
-  if [[ $session == *-wayland ]]; then
+  if ((${#platform_env[@]} > 0)); then
+    printf '%s\n' "${platform_env[@]}"
+  elif [[ $session == *-wayland ]]; then
     echo QT_QPA_PLATFORM=wayland
   else
     echo QT_QPA_PLATFORM=xcb
   fi
+}
+
+# Starts `$@` in the session's environment (with program_env) in the
+# background: sets launched_pid and launched_at (microseconds).
+launch() {
+  local what=$1
+  shift
+  local vars
+  mapfile -t vars < <(program_env)
+  launched_at=$(now_us)
+  env "${vars[@]}" "$@" >"logs/$what.log" 2>&1 &
+  launched_pid=$!
+}
+
+the_program() {
+  echo env TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$program"
 }
 
 # Starts `$@` while the screen is sampled: WHAT (bare or puzzle) names the
@@ -277,28 +299,27 @@ launch_watched() {
   shift
   mkdir -p "shots/$what"
   shot "shots/$what/before.png" || inner_fail "no screenshot before the $what started: $(tail -n 3 logs/shot.log)"
-  "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" "${ignore[@]}" \
-    >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
+  "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" \
+    --content "$content" "${ignore[@]}" >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
   local watch_pid=$!
   poll test -e "shots/$what/ready" || inner_fail "the screen watch did not start: $(cat "shots/$what/watch.txt")"
-  local start
-  start=$(now_us)
-  env "$(program_env)" "$@" >"logs/$what.log" 2>&1 &
-  launched_pid=$!
+  launch "$what" "$@"
   local status=0
   wait "$watch_pid" || status=$?
   if ((status != 0)); then
     tail -n 3 "logs/watch-$what.txt" >&2
-    if ((status == 3)); then inner_fail "the $what never showed a complete frame: $(cat "shots/$what/watch.txt")"; fi
-    inner_fail "the screen showed something other than the old desktop or the complete $what (kept in shots/$what):
+    if ((status == 3)); then
+      inner_fail "the $what never showed a complete frame ($content): $(cat "shots/$what/watch.txt")"
+    fi
+    inner_fail "the screen showed something other than the old desktop or the complete $what ($content), kept in shots/$what:
 $(cat "shots/$what/watch.txt")"
   fi
   local complete
   complete=$(sed -n 's/^first-complete //p' "logs/watch-$what.txt")
   local begun=${complete% *} taken=${complete#* }
-  first_frame_ms=$(((taken / 1000 - start) / 1000))
+  first_frame_ms=$(((taken / 1000 - launched_at) / 1000))
   local sampled=$(((taken - begun) / 1000000))
-  echo "$what: first complete frame $first_frame_ms ms after start (the sample took $sampled ms);" \
+  echo "$scenario $what: first complete frame $first_frame_ms ms after start (the sample took $sampled ms);" \
     "$(grep '^samples' "logs/watch-$what.txt")" | tee -a logs/figures.txt
 }
 
@@ -308,16 +329,11 @@ wait_exit() {
   ! alive "$pid"
 }
 
-run_basic() {
-  # The bare window: the figure to measure start-up against.
-  launch_watched bare "$bare"
-  kill "$launched_pid" 2>/dev/null || true
-  wait "$launched_pid" 2>/dev/null || true
-  poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
-
-  launch_watched puzzle env TILVERO_TEST_GRID=$kGrid ASAN_OPTIONS=detect_leaks=0 "$program"
+# Escape, or on KDE Wayland (where no key reaches a Wayland client from
+# outside) the window manager's close, ends the program with status 0.
+end_program() {
   local pid=$launched_pid
-  step "the puzzle is shown; ending it"
+  step "ending the program"
   if [[ $session == kde-wayland ]]; then
     kwin_close "$pid" || inner_fail "KWin's script did not run"
   elif [[ $session == gnome-wayland ]]; then
@@ -328,13 +344,175 @@ run_basic() {
   wait_exit "$pid" || inner_fail "the program did not end"
   local status=0
   wait "$pid" || status=$?
+  launched_pid=
   ((status == 0)) || inner_fail "the program ended with status $status: $(tail -n 5 logs/puzzle.log)"
+}
+
+# The frame SHOT against the desktop before the program and after it (a
+# panel's clock may have turned in between).
+final_board() {
+  local frame=$1
   poll desktop_settled || inner_fail "the desktop did not come back after the puzzle"
   cp shots/settle-b.png shots/puzzle/after.png
-  "$probe" board shots/puzzle/first-complete.png shots/puzzle/before.png shots/puzzle/after.png \
-    --grid "$kGrid" "${ignore[@]}" 2>shots/puzzle/board.txt ||
-    inner_fail "the first complete frame is not the puzzle as start-up lays it out: $(cat shots/puzzle/board.txt)"
-  step "the puzzle passed: $(cat shots/puzzle/board.txt)"
+  "$probe" board "$frame" shots/puzzle/before.png shots/puzzle/after.png \
+    --grid "$kGrid" --content "$content" "${ignore[@]}" 2>shots/puzzle/board.txt ||
+    inner_fail "$frame is not the puzzle ($content tiles) as start-up lays it out: $(cat shots/puzzle/board.txt)"
+  step "the puzzle passed: $(cat shots/puzzle/board.txt); $(grep -m1 tilvero-capture logs/puzzle.log || true)"
+}
+
+# The puzzle from launch to its end, watched.
+run_puzzle() {
+  # shellcheck disable=SC2046
+  launch_watched puzzle $(the_program)
+  end_program
+  final_board shots/puzzle/first-complete.png
+}
+
+run_basic() {
+  # The bare window: the figure to measure start-up against.
+  launch_watched bare "$bare"
+  kill "$launched_pid" 2>/dev/null || true
+  wait "$launched_pid" 2>/dev/null || true
+  launched_pid=
+  poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
+  run_puzzle
+}
+
+# --- GNOME's screenshot permission ---
+
+set_permission() {
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
+    screenshot true screenshot '' "['$1']" >>logs/permission.log 2>&1 ||
+    inner_fail "cannot store the screenshot permission: $(cat logs/permission.log)"
+}
+
+# The shell's button labelled $1 in a dialog: found, or clicked.
+readonly kFindButton="function find(a, label) {
+    if (a instanceof imports.gi.St.Button && a.label === label && a.mapped) return a;
+    for (const c of a.get_children()) { const f = find(c, label); if (f) return f; }
+    return null;
+  }"
+dialog_asks() { shell_eval "$kFindButton; find(global.stage, '$1') ? true : null.x"; }
+dialog_answer() { shell_eval "$kFindButton; find(global.stage, '$1').emit('clicked', 1); true"; }
+
+board_shows() {
+  shot shots/puzzle/now.png && "$probe" board shots/puzzle/now.png shots/puzzle/before.png --grid "$kGrid" \
+    --content "$content" --tolerance 4000 "${ignore[@]}" 2>shots/puzzle/now.txt
+}
+
+# The first start, with nothing stored: the shell asks, the test answers
+# ANSWER (Allow or Deny) only 8 s after the start, as a user who reads the
+# question first.
+first_start() {
+  local answer=$1
+  mkdir -p shots/puzzle
+  shot shots/puzzle/before.png || inner_fail "no screenshot before the start"
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  poll dialog_asks "$answer" || inner_fail "the shell never asked for the screenshot permission"
+  step "the shell asks"
+  local answer_at=$((launched_at + 8000000))
+  while (($(now_us) < answer_at)); do sleep 0.1; done
+  alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
+  dialog_answer "$answer" || inner_fail "cannot answer $answer"
+  step "answered $answer"
+  poll board_shows || inner_fail "the puzzle never showed $content tiles after $answer: $(cat shots/puzzle/now.txt)"
+  cp shots/puzzle/now.png shots/puzzle/shown.png
+  end_program
+  final_board shots/puzzle/shown.png
+}
+
+run_first_start_allow() { first_start Allow; }
+
+run_first_start_deny() {
+  content=blank
+  first_start Deny
+}
+
+run_stored_no() {
+  set_permission no
+  content=blank
+  run_puzzle
+}
+
+# --- Xwayland ---
+
+gnome_x_display() {
+  x_display=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Eval "imports.gi.GLib.getenv('DISPLAY')" 2>>logs/eval.log |
+    sed -n "s/^(true, '\"\(:[0-9]*\)\"')$/\1/p")
+  [[ -n $x_display ]]
+}
+
+kde_x_display() {
+  local pid
+  for pid in $(pgrep -x Xwayland); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" || continue
+    x_display=$(tr '\0' '\n' <"/proc/$pid/cmdline" | grep -m1 '^:[0-9]*$') && return 0
+  done
+  return 1
+}
+
+# The program on the session's Xwayland, started as an X program is by a
+# launcher that knows nothing of Wayland: no WAYLAND_DISPLAY, no
+# XDG_SESSION_TYPE.
+on_xwayland() {
+  if [[ $session == gnome-wayland ]]; then
+    poll gnome_x_display || inner_fail "the shell names no X display"
+  else
+    poll kde_x_display || inner_fail "KWin's Xwayland is not running"
+  fi
+  step "Xwayland is $x_display"
+  platform_env=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
+}
+
+run_xwayland() {
+  on_xwayland
+  run_puzzle
+}
+
+# --- KDE: KWin's own screenshot, a first start on a busy machine ---
+
+# The program installed as the package installs it: its desktop entry asks
+# for KWin's screenshots, which carry no pointer.
+run_installed() {
+  sed -e "s|@TILVERO_EXEC@|$program|" "$work/desktop-entry.in" >"$HOME/.local/share/applications/org.tilvero.Tilvero.desktop"
+  grep -q '^X-KDE-DBUS-Restricted-Interfaces=.*org.kde.KWin.ScreenShot2' \
+    "$HOME/.local/share/applications/org.tilvero.Tilvero.desktop" ||
+    echo "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" >>"$HOME/.local/share/applications/org.tilvero.Tilvero.desktop"
+  kbuildsycoca5 >>logs/kbuildsycoca5.log 2>&1 || inner_fail "kbuildsycoca5 failed"
+  ignore=()
+  run_puzzle
+}
+
+# Both cores busy while the program starts and the portal's backend starts
+# for it.
+busy_start() {
+  local i
+  for i in 1 2; do
+    sh -c 'while :; do :; done' &
+    pids+=($!)
+    busy+=($!)
+  done
+}
+
+busy_end() {
+  kill "${busy[@]}" 2>/dev/null || true
+}
+
+run_busy_first_start() {
+  busy=()
+  bus_has org.freedesktop.impl.portal.desktop.kde && inner_fail "the KDE portal backend is running already"
+  busy_start
+  run_puzzle
+  busy_end
+}
+
+run_busy_first_start_xwayland() {
+  on_xwayland
+  run_busy_first_start
 }
 
 run_hold() {
@@ -373,26 +551,19 @@ inner() {
   poll desktop_shown || inner_fail "the screen never showed the wallpaper: $(cat shots/desktop.txt)"
   poll desktop_settled || inner_fail "the desktop never settled"
   step "the desktop shows the wallpaper"
-  if [[ $session == gnome-wayland ]]; then
-    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
-      --object-path /org/freedesktop/impl/portal/PermissionStore \
-      --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
-      screenshot true screenshot '' "['yes']" >logs/permission.log 2>&1 ||
-      inner_fail "cannot store the screenshot permission: $(cat logs/permission.log)"
+  # As a desktop would have them by the time a program starts: the portal
+  # running, and on GNOME the permission given before (but where a
+  # scenario says otherwise).
+  if [[ $session == gnome-wayland && $scenario != first-start-* && $scenario != stored-no ]]; then
+    set_permission yes
   fi
-  if [[ $session == kde-wayland ]]; then
-    # Started before the program, as in a desktop session.
-    poll dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.desktop.kde \
-      /org/freedesktop/portal/desktop org.freedesktop.DBus.Peer.Ping >>logs/portal.log 2>&1 ||
-      inner_fail "the KDE portal backend did not start"
-  fi
-  if [[ $session == *-wayland ]]; then
+  if [[ $session == *-wayland && $scenario != busy-* ]]; then
     poll dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop \
       /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
       string:org.freedesktop.portal.Screenshot string:version >>logs/portal.log 2>&1 ||
       inner_fail "the portal offers no Screenshot interface"
   fi
-  "run_$scenario"
+  "run_${scenario//-/_}"
   echo "the session passed"
 }
 
@@ -409,6 +580,11 @@ if [[ $# -ne 5 ]] || ! [[ $1 =~ ^($sessions)$ && $2 =~ ^($scenarios)$ ]]; then
   exit 2
 fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
+case $session:$scenario in
+  *:basic | *:hold | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland) ;;
+  kde-wayland:installed | kde-wayland:busy-first-start*) ;;
+  *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
+esac
 
 wanted=(dbus-run-session dbus-daemon dbus-send dbus-update-activation-environment setsid timeout)
 case $session in
@@ -458,6 +634,7 @@ cp "$program" "$work/bin/program"
 cp "$probe_binary" "$work/bin/desktop_probe"
 cp "$bare_binary" "$work/bin/bare"
 cp "$0" "$work/bin/session.sh"
+cp "$(dirname "$0")/../../packaging/org.tilvero.Tilvero.desktop.in" "$work/desktop-entry.in"
 [[ $session == kde-wayland ]] && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
 chmod 755 "$work/bin"/*
 mkdir -m 700 "$work/run" "$work/home"
