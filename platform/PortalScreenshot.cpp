@@ -6,12 +6,14 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
@@ -25,6 +27,8 @@
 #include <cmath>
 #include <utility>
 
+#include "BusCall.h"
+
 namespace tilvero {
 
 namespace {
@@ -33,25 +37,17 @@ const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kBackendPrefix = QStringLiteral("org.freedesktop.impl.portal.desktop.");
+const QString kPermissionStore = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+const QString kPermissionStorePath = QStringLiteral("/org/freedesktop/impl/portal/PermissionStore");
+
+// After the user has answered the portal's question, the question's dialog
+// fades out (GNOME Shell takes a tenth of a second): the second picture is
+// taken once it is surely gone.
+constexpr std::chrono::milliseconds kDialogFade{300};
 
 // A screenshot file larger than this is not a picture of any screen.
 constexpr qint64 kLargestFile = qint64{256} * 1024 * 1024;
-
-int RemainingMilliseconds(const QDeadlineTimer& deadline) {
-  return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 24 * 60 * 60 * 1000));
-}
-
-// A question to the bus itself, answered within the deadline; no answer
-// when it fails.
-QVariantList AskBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments,
-                    const QDeadlineTimer& deadline) {
-  QDBusMessage question =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), method);
-  question.setArguments(arguments);
-  const QDBusMessage answer = bus.call(question, QDBus::Block, RemainingMilliseconds(deadline));
-  return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments() : QVariantList();
-}
 
 // The portal's own name for a request: its object path holds the caller's
 // unique bus name without the ':' and with '.' as '_', and our token.
@@ -255,21 +251,36 @@ class ScreenshotRequest : public QObject {
   QVariantMap results_;
 };
 
-}  // namespace
-
-QImage TakePortalScreenshot(std::chrono::milliseconds limit) {
-  const QDeadlineTimer deadline(limit);
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return {};
-
-  // Start the portal if the session has not yet: a session without one
-  // fails here at once, and the answer we wait for then comes from a known
-  // owner of the portal's name.
-  if (!AskBus(bus, QStringLiteral("NameHasOwner"), {kPortalService}, deadline).value(0).toBool() &&
-      AskBus(bus, QStringLiteral("StartServiceByName"), {kPortalService, 0u}, deadline).isEmpty()) {
-    return {};
+// What the permission store says about screenshots; Unknown when it does
+// not answer by `deadline`.
+ScreenshotPermission LookUpScreenshotPermission(const QDBusConnection& bus, const QDeadlineTimer& deadline) {
+  QDBusMessage lookup = QDBusMessage::createMethodCall(kPermissionStore, kPermissionStorePath, kPermissionStore,
+                                                       QStringLiteral("Lookup"));
+  lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+  const QDBusMessage answer = CallWithin(bus, lookup, deadline);
+  if (answer.type() == QDBusMessage::ErrorMessage) {
+    // No such table or entry: nothing was ever stored.
+    return answer.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound")
+               ? ScreenshotPermission::NotStored
+               : ScreenshotPermission::Unknown;
   }
+  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty() ||
+      !answer.arguments().constFirst().canConvert<QDBusArgument>()) {
+    return ScreenshotPermission::Unknown;
+  }
+  const auto argument = answer.arguments().constFirst().value<QDBusArgument>();
+  if (argument.currentSignature() != QLatin1String("a{sas}")) return ScreenshotPermission::Unknown;
+  return PermissionFromEntries(qdbus_cast<QMap<QString, QStringList>>(argument));
+}
 
+// One screenshot request: whether the portal answered with a picture, and
+// the file it names.
+struct PortalAnswer {
+  bool succeeded = false;
+  QString uri;
+};
+
+PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadline) {
   // The answer may come before the call's reply does, so we listen on the
   // request's path before calling.
   const QString token =
@@ -304,10 +315,76 @@ QImage TakePortalScreenshot(std::chrono::milliseconds limit) {
     request->Abandon();
     return {};
   }
-  const bool succeeded = request->Succeeded();
-  const QString uri = request->Uri();
+  PortalAnswer answer{request->Succeeded(), request->Uri()};
   delete request;
-  return succeeded ? TakePortalImageFile(uri) : QImage();
+  return answer;
+}
+
+}  // namespace
+
+ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries) {
+  const auto ours = entries.constFind(QString());
+  if (ours == entries.constEnd() || ours->isEmpty()) return ScreenshotPermission::NotStored;
+  if (ours->constFirst() == QLatin1String("yes")) return ScreenshotPermission::Granted;
+  if (ours->constFirst() == QLatin1String("no")) return ScreenshotPermission::Denied;
+  return ScreenshotPermission::NotStored;
+}
+
+bool PortalBackendUp(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops) {
+  for (const QString& desktop : currentDesktops.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString backend = kBackendPrefix + desktop.toLower();
+    if (owned.contains(backend)) return true;
+    if (activatable.contains(backend)) return false;
+  }
+  return std::any_of(owned.cbegin(), owned.cend(), [](const QString& name) { return name.startsWith(kBackendPrefix); });
+}
+
+std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool portalUp, bool backendUp,
+                                      ScreenshotPermission permission) {
+  std::chrono::milliseconds limit = patience.answer;
+  if (!portalUp || !backendUp) limit = std::max(limit, patience.starting);
+  if (permission == ScreenshotPermission::NotStored || permission == ScreenshotPermission::Unknown) {
+    limit = std::max(limit, patience.user);
+  }
+  return limit;
+}
+
+QImage TakePortalScreenshot(const PortalPatience& patience) {
+  QElapsedTimer clock;
+  clock.start();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return {};
+
+  // Start the portal if the session has not yet: a session without one
+  // fails here at once, and the answer we wait for then comes from a known
+  // owner of the portal's name.
+  const QDeadlineTimer starting(patience.starting);
+  const bool portalUp = NameHasOwner(bus, kPortalService, starting);
+  if (!portalUp && AskBus(bus, QStringLiteral("StartServiceByName"), {kPortalService, 0u}, starting).isEmpty()) {
+    return {};
+  }
+  const bool backendUp =
+      PortalBackendUp(AskBus(bus, QStringLiteral("ListNames"), {}, starting).value(0).toStringList(),
+                      AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList(),
+                      qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+  // The store may have to start too.
+  const ScreenshotPermission before = LookUpScreenshotPermission(bus, starting);
+
+  const std::chrono::milliseconds limit = PortalLimit(patience, portalUp, backendUp, before);
+  const PortalAnswer first =
+      RequestScreenshot(bus, QDeadlineTimer(std::max<qint64>(limit.count() - clock.elapsed(), 1)));
+  if (!first.succeeded) return {};
+
+  // The user was asked, and allowed it: the picture may show the question
+  // still fading out. Asked again, the portal answers at once and silently.
+  if ((before == ScreenshotPermission::NotStored || before == ScreenshotPermission::Unknown) &&
+      LookUpScreenshotPermission(bus, QDeadlineTimer(patience.answer)) == ScreenshotPermission::Granted) {
+    RemovePortalImageFile(first.uri);
+    PauseWithoutInput(kDialogFade);
+    const PortalAnswer second = RequestScreenshot(bus, QDeadlineTimer(patience.answer));
+    return second.succeeded ? TakePortalImageFile(second.uri) : QImage();
+  }
+  return TakePortalImageFile(first.uri);
 }
 
 QImage TakePortalImageFile(const QString& uri) {

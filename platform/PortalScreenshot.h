@@ -2,23 +2,69 @@
 // The screen's picture through the desktop portal. On Wayland a client may
 // not read the screen itself; it asks the session's screenshot portal
 // (org.freedesktop.portal.Screenshot) for a picture of the whole desktop,
-// without a dialog, and the portal answers with the name of a file it has
-// written. We read that file and remove it at once: the screen's picture
-// never stays on disk because of us.
+// without a dialog to choose what it shows, and the portal answers with
+// the name of a file it has written. We read that file and remove it at
+// once: the screen's picture never stays on disk because of us.
 
 #include <QImage>
+#include <QMap>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 namespace tilvero {
 
-// Asks the portal for the desktop's picture and waits at most `limit` for
-// it; no input is handled meanwhile. Returns a null image when there is no
-// portal, it refuses or fails, it does not answer in time, or its file is
-// not a readable image.
-QImage TakePortalScreenshot(std::chrono::milliseconds limit);
+// How long the portal's picture is waited for. The portal may first have
+// to start, or to ask the user.
+struct PortalPatience {
+  // A portal that is up and takes the picture without asking anyone.
+  std::chrono::milliseconds answer{5000};
+  // A portal, or its desktop's part of it (the backend), not running yet:
+  // the first request starts it, which on a busy machine takes seconds.
+  std::chrono::milliseconds starting{30000};
+  // A portal that may be asking the user whether programs may take
+  // screenshots (GNOME asks "Allow Applications to Take Screenshots?" until
+  // the answer is stored): time enough for a person to read and answer.
+  std::chrono::milliseconds user{90000};
+
+  // The same limit for everything.
+  static PortalPatience Uniform(std::chrono::milliseconds limit) { return {limit, limit, limit}; }
+};
+
+// What the desktop's permission store holds about screenshots taken
+// without a dialog by programs outside a sandbox.
+enum class ScreenshotPermission {
+  Unknown,    // no store answered
+  NotStored,  // never asked: the portal asks the user first
+  Granted,
+  Denied,     // the portal refuses at once
+};
+
+// The store's entries (program id -> its permissions) for screenshots, as
+// its Lookup gives them: ours is the unsandboxed programs' id, "".
+ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries);
+
+// Whether the portal's backend for this desktop runs: the one named after
+// a desktop of `currentDesktops` ($XDG_CURRENT_DESKTOP, names separated by
+// ':') that is installed (`activatable`) or running (`owned`), or, where
+// no desktop has one of its own, any backend at all.
+bool PortalBackendUp(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops);
+
+// How long a request may take, given whether the portal and its backend
+// already run and what the permission store says.
+std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool portalUp, bool backendUp,
+                                      ScreenshotPermission permission);
+
+// Asks the portal for the desktop's picture and waits for it as long as
+// `patience` allows; no input is handled meanwhile. Where the user was
+// asked first (the permission was not stored and is now granted), the
+// picture taken while the question closed is removed unread and a second
+// one, silent, taken. Returns a null image when there is no portal, it
+// refuses or fails, it does not answer in time, or its file is not a
+// readable image.
+QImage TakePortalScreenshot(const PortalPatience& patience = {});
 
 // Reads the image that a portal's answer names by `uri` and removes the
 // file. Only a local file:// URI naming a regular file of this user is read

@@ -6,6 +6,7 @@
 
 #include "LargePageImage.h"
 #include "StartupTrace.h"
+#include "WaylandSession.h"
 #if TILVERO_X11
 #include "X11WindowManager.h"
 #endif
@@ -14,14 +15,15 @@ namespace tilvero {
 
 namespace {
 
-// Full screen where the window cannot or should not be placed by us: a
-// Wayland client cannot place its window at all, and an X11 window manager
-// keeps panels above a plain window.
+// Full screen where the window cannot or should not be placed by us: in a
+// Wayland session a window cannot place itself at all, and an X11 window
+// manager keeps panels above a plain window.
 Placement WindowPlacement() {
-  const QString platform = QGuiApplication::platformName();
-  if (platform.startsWith(QLatin1String("wayland"))) return Placement::FullScreen;
+  if (InWaylandSession()) return Placement::FullScreen;
 #if TILVERO_X11
-  if (platform == QLatin1String("xcb") && X11WindowManagerOffersFullScreen()) return Placement::FullScreen;
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowManagerOffersFullScreen()) {
+    return Placement::FullScreen;
+  }
 #endif
   return Placement::Overhang;
 }

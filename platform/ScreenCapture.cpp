@@ -2,11 +2,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <chrono>
 
+#include "WaylandSession.h"
 #if TILVERO_PORTAL_CAPTURE
 #include "PortalScreenshot.h"
-#include "WaylandSession.h"
+#include "WaylandScreenshot.h"
 #endif
 #if TILVERO_X11_SHM_CAPTURE
 #include "X11ScreenGrab.h"
@@ -24,37 +24,24 @@ bool GrabShowsTheScreen(const QString& platform) {
          platform == QLatin1String("cocoa");
 }
 
-#if TILVERO_PORTAL_CAPTURE
-// How long we wait for the desktop portal's picture before the puzzle
-// opens with plain tiles. A portal that takes a screenshot without asking
-// answers well within it.
-constexpr std::chrono::seconds kPortalPatience{5};
-
-// A Wayland client cannot read the screen, and an X client on XWayland
-// sees only the other X clients there: in a Wayland session the desktop's
-// portal alone shows what the user sees.
-bool AskThePortal(const QString& platform) {
-  if (platform.startsWith(QLatin1String("wayland"))) return true;
-  return platform == QLatin1String("xcb") && InWaylandSession();
-}
-#endif
-
 CaptureHooks hooks;
 
 QPixmap TakePicture(QScreen* screen, CaptureWay& way) {
-  const QString platform = QGuiApplication::platformName();
+  // In a Wayland session only the desktop itself shows what the user
+  // sees: a Wayland client may not read the screen, and an X client's grab
+  // of Xwayland's root is black wherever no X window lies. Without the
+  // desktop's picture the tiles stay plain.
+  if (InWaylandSession()) {
 #if TILVERO_PORTAL_CAPTURE
-  // When the portal fails, the platform's own way follows: on XWayland it
-  // shows at least the X clients.
-  if (AskThePortal(platform)) {
-    QPixmap picture = ScreenFromDesktopPicture(TakePortalScreenshot(kPortalPatience), screen->geometry(),
-                                               screen->virtualGeometry());
-    if (!picture.isNull()) {
-      way = CaptureWay::Portal;
-      return picture;
-    }
-  }
+    DesktopPictureSource source = DesktopPictureSource::None;
+    const QImage desktop = TakeWaylandDesktopPicture(PortalPatience(), &source);
+    way = source == DesktopPictureSource::KWin ? CaptureWay::KWin : CaptureWay::Portal;
+    return ScreenFromDesktopPicture(desktop, screen->geometry(), screen->virtualGeometry());
+#else
+    return {};
 #endif
+  }
+  const QString platform = QGuiApplication::platformName();
   if (!GrabShowsTheScreen(platform)) return {};
 #if TILVERO_X11_SHM_CAPTURE
   if (platform == QLatin1String("xcb")) {

@@ -18,6 +18,7 @@ enum class CaptureWay {
   SharedMemoryFd,         // X11 shared memory handed over as a file descriptor
   SharedMemorySegmentId,  // X11 shared memory named by its System V id
   Toolkit,                // the toolkit's own grab
+  KWin,                   // KWin's own screenshot (KDE Plasma on Wayland)
 };
 
 // Knobs for test builds; the program sets none.

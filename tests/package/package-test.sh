@@ -88,7 +88,10 @@ echo "icons: ${kIconSizes[*]} and scalable"
 # The desktop entry.
 desktop="$root/usr/share/applications/$kId.desktop"
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
-for line in Name=Tilvero Exec=/usr/games/tilvero Icon=tilvero X-Tilvero-Version=$kVersion; do
+# KWin gives its screenshot to the program named by Exec when the entry
+# declares the interface.
+for line in Name=Tilvero Exec=/usr/games/tilvero Icon=tilvero X-Tilvero-Version=$kVersion \
+  X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2; do
   grep -qx "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
 grep -q "^Categories=.*Game;" "$desktop" || fail "the desktop entry is not in the Game category"

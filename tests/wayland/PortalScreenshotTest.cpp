@@ -1,15 +1,24 @@
-// Taking the screen's picture through the desktop portal, against a portal
-// of our own on a private session bus (run under dbus-run-session): the
-// request, the answer on the request's path, the file read and removed, and
-// every way it can fail. Also what of the portal's file we agree to read
-// and decode, and how a picture of the whole desktop becomes the screen's.
+// Taking the screen's picture through the desktop portal and KWin, against
+// a portal, a permission store and a KWin of our own on a private session
+// bus (run under dbus-run-session): the request, the answer on the
+// request's path, the file read and removed, and every way it can fail;
+// how long the portal is waited for (a question to the user, a backend
+// still starting), the second picture after the user allowed it; KWin's
+// pixels from the pipe, and the portal where KWin gives none. Also what of
+// the portal's file we agree to read and decode, and how a picture of the
+// whole desktop becomes the screen's.
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <csignal>
+
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
@@ -21,20 +30,44 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "PortalScreenshot.h"
+#include "WaylandScreenshot.h"
 
 using namespace std::chrono_literals;
+using tilvero::DesktopPictureSource;
+using tilvero::PortalPatience;
 using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
 using tilvero::TakePortalImageFile;
 using tilvero::TakePortalScreenshot;
+using tilvero::TakeWaylandDesktopPicture;
+using Entries = QMap<QString, QStringList>;
 
 namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kStoreService = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+const QString kStorePath = QStringLiteral("/org/freedesktop/impl/portal/PermissionStore");
+// The desktop the tests run in, and its portal backend.
+const char kDesktop[] = "Test";
+const QString kBackendService = QStringLiteral("org.freedesktop.impl.portal.desktop.test");
+const QString kKWinService = QStringLiteral("org.kde.KWin");
+const QString kKWinPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
+
+// A limit nothing in these tests comes near, and one every late answer
+// misses: the portal's late answers come a whole second late, after the
+// short limit's timer (in the same thread) has fired.
+constexpr std::chrono::milliseconds kLong = 60s;
+constexpr std::chrono::milliseconds kShort = 150ms;
+constexpr int kLate = 1000;  // ms
+
+PortalPatience Within(std::chrono::milliseconds limit) { return PortalPatience::Uniform(limit); }
 
 QImage Pattern(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -101,6 +134,99 @@ class FakeRequest : public QObject {
   void Close() { ++closed; }
 };
 
+// The desktop's permission store, with the screenshot table the test sets.
+class FakePermissionStore : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.PermissionStore")
+
+ public:
+  bool tableExists = true;
+  Entries entries;  // the screenshot table's "screenshot" entries
+
+  // What unsandboxed programs were told, as the portal stores it.
+  void SetOurs(const QString& answer) {
+    tableExists = true;
+    entries[QString()] = QStringList{answer};
+  }
+  QString Ours() const { return entries.value(QString()).value(0); }
+
+ public slots:
+  Entries Lookup(const QString& table, const QString& id, QDBusVariant& data) {
+    data = QDBusVariant(QVariant(0u));
+    if (!tableExists || table != QLatin1String("screenshot") || id != QLatin1String("screenshot")) {
+      sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("No entry"));
+      return {};
+    }
+    return entries;
+  }
+};
+
+// KWin's screenshot interface: it answers with the picture's layout and
+// writes the raw pixels into the caller's pipe from a thread of its own,
+// as KWin does, or fails the way the test chooses.
+class FakeKWin : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.KWin.ScreenShot2")
+
+ public:
+  enum class Way { Writes, Refuses, Silent, StallsHalfWay, ClosesHalfWay, ColourTable };
+
+  Way way = Way::Writes;
+  QImage picture;  // RGB32; each row is sent with padding after it
+  static constexpr int kPadding = 8;
+  QVariantMap options;  // what the last call asked for
+  int calls = 0;
+
+  ~FakeKWin() override {
+    for (std::thread& writer : writers_) writer.join();
+    for (const int fd : held_) ::close(fd);
+  }
+
+ public slots:
+  QVariantMap CaptureWorkspace(const QVariantMap& opts, const QDBusUnixFileDescriptor& pipe) {
+    ++calls;
+    options = opts;
+    if (way == Way::Refuses) {
+      sendErrorReply(QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoAuthorized"),
+                     QStringLiteral("The process is not authorized to take a screenshot"));
+      return {};
+    }
+    if (way == Way::Silent) {
+      setDelayedReply(true);  // and never answers
+      return {};
+    }
+    const qsizetype stride = picture.bytesPerLine() + kPadding;
+    QByteArray bytes(stride * picture.height(), '\0');
+    for (int y = 0; y < picture.height(); ++y) {
+      std::memcpy(bytes.data() + y * stride, picture.constScanLine(y), static_cast<size_t>(picture.bytesPerLine()));
+    }
+    if (way == Way::StallsHalfWay || way == Way::ClosesHalfWay) bytes.truncate(bytes.size() / 2);
+    const int fd = ::fcntl(pipe.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    // Stalled: the pipe stays open, and nothing more comes.
+    if (way == Way::StallsHalfWay) held_.push_back(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    writers_.emplace_back([fd, bytes] {
+      ::fcntl(fd, F_SETFL, 0);
+      for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+        if (wrote <= 0) break;  // the reader gave up
+        sent += wrote;
+      }
+      ::close(fd);
+    });
+    const uint format = way == Way::ColourTable ? QImage::Format_Indexed8 : QImage::Format_RGB32;
+    return {{QStringLiteral("type"), QStringLiteral("raw")},
+            {QStringLiteral("width"), uint(picture.width())},
+            {QStringLiteral("height"), uint(picture.height())},
+            {QStringLiteral("stride"), uint(stride)},
+            {QStringLiteral("format"), format},
+            {QStringLiteral("scale"), 1.0}};
+  }
+
+ private:
+  std::vector<std::thread> writers_;
+  std::vector<int> held_;
+};
+
 // The screenshot portal as the desktop offers it, with the answer the test
 // chooses. It listens on a bus connection of its own.
 class FakePortal : public QObject, protected QDBusContext {
@@ -108,12 +234,20 @@ class FakePortal : public QObject, protected QDBusContext {
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
 
  public:
-  enum class Answer { Success, Cancelled, CallFails, Silent, AnswerFirst, OwnHandle };
+  // Late: success a second after the request. AsksUser: as GNOME does
+  // without a stored permission, asks the user (who takes a moment), stores
+  // the answer, and on "allow" answers with a picture taken as the
+  // question closes (`dialogUri`); with one stored, answers at once.
+  enum class Answer { Success, Cancelled, CallFails, Silent, AnswerFirst, OwnHandle, Late, AsksUser };
 
   explicit FakePortal(QDBusConnection bus) : bus_(bus) {}
 
   Answer answer = Answer::Success;
   QString uri;  // what a successful answer names
+  QString dialogUri;
+  FakePermissionStore* store = nullptr;
+  bool userAllows = true;
+  int requests = 0;
   // What the last call asked for, and where its answer went.
   QVariantMap options;
   QString parentWindow;
@@ -125,6 +259,7 @@ class FakePortal : public QObject, protected QDBusContext {
 
  public slots:
   QDBusObjectPath Screenshot(const QString& parent, const QVariantMap& opts) {
+    ++requests;
     parentWindow = parent;
     options = opts;
     QString sender = message().service().mid(1);
@@ -154,6 +289,25 @@ class FakePortal : public QObject, protected QDBusContext {
         return QDBusObjectPath(requestPath);
       case Answer::Success:
         QTimer::singleShot(0, this, [this] { AnswerLate(); });
+        return QDBusObjectPath(requestPath);
+      case Answer::Late:
+        QTimer::singleShot(kLate, this, [this] { AnswerLate(); });
+        return QDBusObjectPath(requestPath);
+      case Answer::AsksUser:
+        if (store->Ours() == QLatin1String("yes")) {
+          QTimer::singleShot(0, this, [this] { AnswerLate(); });
+        } else if (store->Ours() == QLatin1String("no")) {
+          QTimer::singleShot(0, this, [this] { Respond(2, {}); });
+        } else {
+          QTimer::singleShot(300, this, [this] {
+            store->SetOurs(userAllows ? QStringLiteral("yes") : QStringLiteral("no"));
+            if (userAllows) {
+              Respond(0, QVariantMap{{QStringLiteral("uri"), dialogUri}});
+            } else {
+              Respond(2, {});
+            }
+          });
+        }
         return QDBusObjectPath(requestPath);
       case Answer::OwnHandle:
         // The caller can listen on this path only once it has the reply;
@@ -185,9 +339,14 @@ class PortalScreenshotTest : public QObject {
   void initTestCase() {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) QSKIP("no session bus: run under dbus-run-session");
     QVERIFY(QDBusConnection::sessionBus().isConnected());
+    qDBusRegisterMetaType<Entries>();
+    // The desktop whose portal backend the tests own or not.
+    qputenv("XDG_CURRENT_DESKTOP", kDesktop);
+    // A fake KWin's writer finds the pipe closed when the reader gave up.
+    std::signal(SIGPIPE, SIG_IGN);
   }
 
-  void noPortalOnTheBusGivesNoPicture() { QVERIFY(TakePortalScreenshot(10s).isNull()); }
+  void noPortalOnTheBusGivesNoPicture() { QVERIFY(TakePortalScreenshot(Within(10s)).isNull()); }
 
   void theAnsweredFileIsReadAndRemoved() {
     StartPortal();
@@ -195,7 +354,7 @@ class PortalScreenshotTest : public QObject {
     DirectoryWatch watch(dir_.path());
     QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-    const QImage image = TakePortalScreenshot(30s);
+    const QImage image = TakePortalScreenshot(Within(30s));
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(48, 32));
     QVERIFY2(!Exists(file), "the screenshot file must be gone");
     // The watch sees our reads (so that a late answer's file, below, is
@@ -213,10 +372,10 @@ class PortalScreenshotTest : public QObject {
   void eachRequestHasItsOwnToken() {
     StartPortal();
     portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("a.png"), Pattern(4, 4))).toString();
-    QVERIFY(!TakePortalScreenshot(30s).isNull());
+    QVERIFY(!TakePortalScreenshot(Within(30s)).isNull());
     const QString first = portal_->options.value(QStringLiteral("handle_token")).toString();
     portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("b.png"), Pattern(4, 4))).toString();
-    QVERIFY(!TakePortalScreenshot(30s).isNull());
+    QVERIFY(!TakePortalScreenshot(Within(30s)).isNull());
     QVERIFY(portal_->options.value(QStringLiteral("handle_token")).toString() != first);
   }
 
@@ -225,7 +384,7 @@ class PortalScreenshotTest : public QObject {
     portal_->answer = FakePortal::Answer::AnswerFirst;
     const QString file = WritePicture(QStringLiteral("early.png"), Pattern(20, 10));
     portal_->uri = QUrl::fromLocalFile(file).toString();
-    QCOMPARE(TakePortalScreenshot(30s).convertToFormat(QImage::Format_RGB32), Pattern(20, 10));
+    QCOMPARE(TakePortalScreenshot(Within(30s)).convertToFormat(QImage::Format_RGB32), Pattern(20, 10));
     QVERIFY(!Exists(file));
   }
 
@@ -234,20 +393,20 @@ class PortalScreenshotTest : public QObject {
     portal_->answer = FakePortal::Answer::OwnHandle;
     const QString file = WritePicture(QStringLiteral("own.png"), Pattern(12, 9));
     portal_->uri = QUrl::fromLocalFile(file).toString();
-    QCOMPARE(TakePortalScreenshot(30s).convertToFormat(QImage::Format_RGB32), Pattern(12, 9));
+    QCOMPARE(TakePortalScreenshot(Within(30s)).convertToFormat(QImage::Format_RGB32), Pattern(12, 9));
     QVERIFY(!Exists(file));
   }
 
   void aCancelledRequestGivesNoPicture() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Cancelled;
-    QVERIFY(TakePortalScreenshot(30s).isNull());
+    QVERIFY(TakePortalScreenshot(Within(30s)).isNull());
   }
 
   void aFailedCallGivesNoPicture() {
     StartPortal();
     portal_->answer = FakePortal::Answer::CallFails;
-    QVERIFY(TakePortalScreenshot(30s).isNull());
+    QVERIFY(TakePortalScreenshot(Within(30s)).isNull());
   }
 
   // A portal that does not answer in time: no picture, the request is
@@ -260,7 +419,7 @@ class PortalScreenshotTest : public QObject {
     DirectoryWatch watch(dir_.path());
     QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString();
-    QVERIFY(TakePortalScreenshot(300ms).isNull());
+    QVERIFY(TakePortalScreenshot(Within(300ms)).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
     QVERIFY(Exists(file));
     portal_->AnswerLate();
@@ -275,7 +434,7 @@ class PortalScreenshotTest : public QObject {
   void aRequestNeverAnsweredIsLeftToTheEnd() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Silent;
-    QVERIFY(TakePortalScreenshot(200ms).isNull());
+    QVERIFY(TakePortalScreenshot(Within(200ms)).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
   }
 
@@ -374,7 +533,161 @@ class PortalScreenshotTest : public QObject {
     QVERIFY(ScreenFromDesktopPicture(QImage(), QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)).isNull());
   }
 
+  // How long the portal is waited for: a portal that answers a second late
+  // gets its picture through only where the state calls for the longer
+  // limit (the other limits set so short that the late answer misses
+  // them).
+  void thePortalIsWaitedForAsItsStateNeeds_data() {
+    QTest::addColumn<QString>("stored");  // "none": no store; "no table"; "": no entry; "yes"
+    QTest::addColumn<bool>("backendUp");
+    QTest::addColumn<qint64>("answer");  // the limits, ms
+    QTest::addColumn<qint64>("starting");
+    QTest::addColumn<qint64>("user");
+    QTest::addColumn<bool>("picture");
+    const qint64 lo = kShort.count(), hi = kLong.count();
+    QTest::newRow("allowed before, running: the usual limit") << "yes" << true << lo << hi << hi << false;
+    QTest::newRow("allowed before, backend starting") << "yes" << false << lo << hi << lo << true;
+    QTest::newRow("not yet asked: time for the user") << "" << true << lo << lo << hi << true;
+    QTest::newRow("not yet asked, no table yet: time for the user") << "no table" << true << lo << lo << hi << true;
+    QTest::newRow("no permission store: time for the user") << "none" << true << lo << lo << hi << true;
+    QTest::newRow("not yet asked: the user's time, not the start's") << "" << true << lo << hi << lo << false;
+  }
+
+  void thePortalIsWaitedForAsItsStateNeeds() {
+    QFETCH(QString, stored);
+    QFETCH(bool, backendUp);
+    QFETCH(qint64, answer);
+    QFETCH(qint64, starting);
+    QFETCH(qint64, user);
+    QFETCH(bool, picture);
+    StartPortal();
+    if (stored != QLatin1String("none")) StartStore();
+    if (store_ && stored == QLatin1String("no table")) store_->tableExists = false;
+    if (store_ && stored == QLatin1String("yes")) store_->SetOurs(stored);
+    if (backendUp) OwnBackend();
+    portal_->answer = FakePortal::Answer::Late;
+    const QString file = WritePicture(QStringLiteral("late.png"), Pattern(10, 6));
+    portal_->uri = QUrl::fromLocalFile(file).toString();
+    const QImage image = TakePortalScreenshot(PortalPatience{std::chrono::milliseconds(answer),
+                                                             std::chrono::milliseconds(starting),
+                                                             std::chrono::milliseconds(user)});
+    QCOMPARE(!image.isNull(), picture);
+    if (picture) QVERIFY(!Exists(file));
+  }
+
+  // GNOME asks the user first when no answer is stored. Allowed, the
+  // picture taken as the question closed is removed unread and a second,
+  // silent one opens the puzzle; denied, no picture and no second request.
+  void aQuestionToTheUser_data() {
+    QTest::addColumn<QString>("stored");  // "": never asked
+    QTest::addColumn<bool>("allows");     // the user's answer, when asked
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("first start, allowed") << "" << true << true << 2;
+    QTest::newRow("first start, denied") << "" << false << false << 1;
+    QTest::newRow("allowed before") << "yes" << false << true << 1;
+    QTest::newRow("denied before") << "no" << true << false << 1;
+  }
+
+  void aQuestionToTheUser() {
+    QFETCH(QString, stored);
+    QFETCH(bool, allows);
+    QFETCH(bool, picture);
+    QFETCH(int, requests);
+    StartPortal();
+    StartStore();
+    OwnBackend();
+    if (!stored.isEmpty()) store_->SetOurs(stored);
+    portal_->answer = FakePortal::Answer::AsksUser;
+    portal_->store = store_.get();
+    portal_->userAllows = allows;
+    const QString dialog = WritePicture(QStringLiteral("with the question.png"), Pattern(7, 5));
+    const QString clean = WritePicture(QStringLiteral("clean.png"), Pattern(16, 12));
+    portal_->dialogUri = QUrl::fromLocalFile(dialog).toString();
+    portal_->uri = QUrl::fromLocalFile(clean).toString();
+    DirectoryWatch watch(dir_.path());
+    QVERIFY(watch.Watching());
+
+    const QImage image = TakePortalScreenshot(PortalPatience{kLong / 2, kLong / 2, kLong});
+    QCOMPARE(portal_->requests, requests);
+    if (picture) {
+      QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(16, 12));
+      QVERIFY(!Exists(clean));
+    } else {
+      QVERIFY(image.isNull());
+    }
+    if (requests == 2) {
+      QVERIFY2(!Exists(dialog), "the picture taken as the question closed is left on disk");
+      QVERIFY2(!(watch.EventsFor(QStringLiteral("with the question.png")) & IN_ACCESS),
+               "the picture taken as the question closed was read");
+    }
+    if (stored.isEmpty()) QCOMPARE(store_->Ours(), allows ? QStringLiteral("yes") : QStringLiteral("no"));
+  }
+
+  // KWin first: its pixels, read from the pipe, without the pointer, at
+  // the screen's own resolution; the portal wherever KWin gives no picture,
+  // and never a wait on KWin past the usual limit.
+  void kwinFirstThenThePortal_data() {
+    QTest::addColumn<QString>("kwin");  // how KWin answers; "absent": no KWin
+    QTest::addColumn<bool>("fromKWin");
+    QTest::newRow("KWin writes the picture") << "writes" << true;
+    QTest::newRow("no KWin") << "absent" << false;
+    QTest::newRow("KWin refuses") << "refuses" << false;
+    QTest::newRow("KWin never answers") << "silent" << false;
+    QTest::newRow("KWin stalls half way") << "stalls" << false;
+    QTest::newRow("KWin closes the pipe half way") << "closes" << false;
+    QTest::newRow("KWin sends a picture with a colour table") << "colour table" << false;
+  }
+
+  void kwinFirstThenThePortal() {
+    QFETCH(QString, kwin);
+    QFETCH(bool, fromKWin);
+    StartPortal();
+    const QString file = WritePicture(QStringLiteral("portal.png"), Pattern(16, 9));
+    portal_->uri = QUrl::fromLocalFile(file).toString();
+    const QImage desktop = Pattern(200, 150);  // more than a pipe holds at once
+    if (kwin != QLatin1String("absent")) {
+      StartKWin();
+      kwin_->picture = desktop;
+      const std::map<QString, FakeKWin::Way> ways{{QStringLiteral("writes"), FakeKWin::Way::Writes},
+                                                   {QStringLiteral("refuses"), FakeKWin::Way::Refuses},
+                                                   {QStringLiteral("silent"), FakeKWin::Way::Silent},
+                                                   {QStringLiteral("stalls"), FakeKWin::Way::StallsHalfWay},
+                                                   {QStringLiteral("closes"), FakeKWin::Way::ClosesHalfWay},
+                                                   {QStringLiteral("colour table"), FakeKWin::Way::ColourTable}};
+      kwin_->way = ways.at(kwin);
+    }
+
+    DesktopPictureSource source = DesktopPictureSource::None;
+    // KWin gets the usual limit, short here: what it does not deliver by
+    // then, the portal replaces.
+    const QImage image = TakeWaylandDesktopPicture(PortalPatience{500ms, kLong, kLong}, &source);
+    if (fromKWin) {
+      QCOMPARE(source, DesktopPictureSource::KWin);
+      QCOMPARE(image.convertToFormat(QImage::Format_RGB32), desktop);
+      QCOMPARE(kwin_->options.value(QStringLiteral("include-cursor")), QVariant(false));
+      QCOMPARE(kwin_->options.value(QStringLiteral("native-resolution")), QVariant(true));
+      QCOMPARE(portal_->requests, 0);
+      QVERIFY(Exists(file));
+    } else {
+      QCOMPARE(source, DesktopPictureSource::Portal);
+      QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(16, 9));
+      if (kwin_) QCOMPARE(kwin_->calls, 1);
+    }
+  }
+
   void cleanup() {
+    if (kwin_) {
+      portalBus_->unregisterObject(kKWinPath);
+      portalBus_->unregisterService(kKWinService);
+      kwin_.reset();
+    }
+    if (store_) {
+      portalBus_->unregisterObject(kStorePath);
+      portalBus_->unregisterService(kStoreService);
+      store_.reset();
+    }
+    if (portalBus_) portalBus_->unregisterService(kBackendService);
     if (portal_) {
       portalBus_->unregisterObject(kPortalPath);
       portalBus_->unregisterService(kPortalService);
@@ -394,6 +707,21 @@ class PortalScreenshotTest : public QObject {
     QVERIFY(portalBus_->registerService(kPortalService));
   }
 
+  void StartStore() {
+    store_ = std::make_unique<FakePermissionStore>();
+    QVERIFY(portalBus_->registerObject(kStorePath, store_.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY(portalBus_->registerService(kStoreService));
+  }
+
+  void StartKWin() {
+    kwin_ = std::make_unique<FakeKWin>();
+    QVERIFY(portalBus_->registerObject(kKWinPath, kwin_.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY(portalBus_->registerService(kKWinService));
+  }
+
+  // The portal's backend for this desktop runs.
+  void OwnBackend() { QVERIFY(portalBus_->registerService(kBackendService)); }
+
   QString WritePicture(const QString& name, const QImage& image) {
     const QString path = dir_.filePath(name);
     if (!image.save(path, "PNG")) return {};
@@ -403,6 +731,8 @@ class PortalScreenshotTest : public QObject {
   QTemporaryDir dir_;
   std::unique_ptr<QDBusConnection> portalBus_;
   std::unique_ptr<FakePortal> portal_;
+  std::unique_ptr<FakePermissionStore> store_;
+  std::unique_ptr<FakeKWin> kwin_;
 };
 
 QTEST_MAIN(PortalScreenshotTest)

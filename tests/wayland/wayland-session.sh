@@ -25,6 +25,12 @@
 #              scale 1, take the picture through the portal all the same
 #              (an X client's own grab sees only X clients): the picture
 #              where X11 shows it;
+#   xwayland-bare: the same, started without WAYLAND_DISPLAY and
+#              XDG_SESSION_TYPE: the X server itself tells that it is
+#              Xwayland;
+#   xwayland-no-portal: as an X client on Xwayland with no portal on the
+#              bus, open with plain tiles, never the black of Xwayland's
+#              root;
 #   no-portal: as a Wayland client with no portal on the bus, open all the
 #              same with plain tiles;
 # and in all, a click slides tile 1 into the hole, and the exit button ends
@@ -47,11 +53,13 @@ readonly kUser=tilvero-test
 # What a scenario asks for: the desktop portal, the output's scale, the
 # program on Xwayland.
 settings() {
-  portal=false scale=1 xwayland=false
+  portal=false scale=1 xwayland=false bare=false
   case $1 in
     portal | portal-runtime-dir-bus) portal=true ;;
     portal-scale-2) portal=true scale=2 ;;
     xwayland) portal=true xwayland=true ;;
+    xwayland-bare) portal=true xwayland=true bare=true ;;
+    xwayland-no-portal) xwayland=true ;;
     no-portal) ;;
     *) return 1 ;;
   esac
@@ -237,9 +245,10 @@ EOF
   $portal && content=picture way=portal
   local platform=(QT_QPA_PLATFORM=wayland)
   $xwayland && platform=(QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
-  local unset_bus=()
-  [[ $scenario == portal-runtime-dir-bus ]] && unset_bus=(-u DBUS_SESSION_BUS_ADDRESS)
-  env "${unset_bus[@]}" "${platform[@]}" TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 \
+  local unset_vars=()
+  [[ $scenario == portal-runtime-dir-bus ]] && unset_vars=(-u DBUS_SESSION_BUS_ADDRESS)
+  $bare && unset_vars=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE)
+  env "${unset_vars[@]}" "${platform[@]}" TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 \
     ASAN_OPTIONS=detect_leaks=0 "$program" >logs/program.log 2>&1 &
   program_pid=$!
   poll board_shows opening "$content" start ||
@@ -287,7 +296,7 @@ fi
 # --- Outside: checks the tools, makes the user and the session -------------
 
 if [[ $# -ne 3 ]] || ! settings "$1"; then
-  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|xwayland|no-portal PROGRAM PROBE" >&2
+  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
   exit 2
 fi
 scenario=$1 program=$2 probe_binary=$3

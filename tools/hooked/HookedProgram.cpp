@@ -39,7 +39,7 @@ void PrintMark(tilvero::StartupMark mark) {
 }
 
 void PrintCaptureWay(tilvero::CaptureWay way) {
-  static const char* const names[] = {"none", "portal", "shm-fd", "shm-id", "toolkit"};
+  static const char* const names[] = {"none", "portal", "shm-fd", "shm-id", "toolkit", "kwin"};
   std::fprintf(stderr, "tilvero-capture %s\n", names[static_cast<int>(way)]);
 }
 
