@@ -191,14 +191,19 @@ kwin_close() {
   kwin_script "workspace.clientList().forEach(function (c) { if (c.pid == $1) c.closeWindow(); });"
 }
 
+# Succeeds once the desktop is there to take the wallpaper: until then
+# the script finds no desktop and says so.
 plasma_wallpaper() {
   dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript \
-    "string:desktops().forEach(function (d) {
+    "string:print('desktops: ' + desktops().length);
+     desktops().forEach(function (d) {
        d.wallpaperPlugin = 'org.kde.image';
        d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
        d.writeConfig('FillMode', 6);
        d.writeConfig('Image', 'file://$work/wallpaper.png');
-     });" >>logs/plasma-script.log 2>&1
+     });" >logs/plasma-script.txt 2>&1
+  cat logs/plasma-script.txt >>logs/plasma-script.log
+  grep -q 'desktops: [1-9]' logs/plasma-script.txt
 }
 
 start_kde() {
@@ -214,6 +219,7 @@ Exec=$probe
 NoDisplay=true
 X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
 EOF
+  [[ $scenario == installed ]] && install_program
   kbuildsycoca5 >logs/kbuildsycoca5.log 2>&1 || inner_fail "kbuildsycoca5 failed: $(tail -n 3 logs/kbuildsycoca5.log)"
   step "starting KWin"
   if [[ $session == kde-wayland ]]; then
@@ -304,6 +310,13 @@ launch_watched() {
   local watch_pid=$!
   poll test -e "shots/$what/ready" || inner_fail "the screen watch did not start: $(cat "shots/$what/watch.txt")"
   launch "$what" "$@"
+  while alive "$watch_pid"; do
+    if ! alive "$launched_pid"; then
+      kill "$watch_pid" 2>/dev/null || true
+      inner_fail "the $what ended before its time: $(grep -v '^tilvero-' "logs/$what.log" | tail -n 5)"
+    fi
+    sleep 0.2
+  done
   local status=0
   wait "$watch_pid" || status=$?
   if ((status != 0)); then
@@ -439,18 +452,26 @@ run_stored_no() {
 
 # --- Xwayland ---
 
+shell_getenv() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Eval "imports.gi.GLib.getenv('$1')" 2>>logs/eval.log |
+    sed -n "s/^(true, '\"\(.*\)\"')$/\1/p"
+}
+
+# The shell's Xwayland: its display and the key to it.
 gnome_x_display() {
-  x_display=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.gnome.Shell.Eval "imports.gi.GLib.getenv('DISPLAY')" 2>>logs/eval.log |
-    sed -n "s/^(true, '\"\(:[0-9]*\)\"')$/\1/p")
-  [[ -n $x_display ]]
+  x_display=$(shell_getenv DISPLAY)
+  x_authority=$(shell_getenv XAUTHORITY)
+  [[ $x_display == :* ]]
 }
 
 kde_x_display() {
   local pid
   for pid in $(pgrep -x Xwayland); do
     { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" || continue
-    x_display=$(tr '\0' '\n' <"/proc/$pid/cmdline" | grep -m1 '^:[0-9]*$') && return 0
+    x_display=$(tr '\0' '\n' <"/proc/$pid/cmdline" | grep -m1 '^:[0-9]*$') || continue
+    x_authority=$(tr '\0' '\n' <"/proc/$pid/cmdline" | grep -A1 -x -- -auth | tail -n +2)
+    return 0
   done
   return 1
 }
@@ -466,6 +487,7 @@ on_xwayland() {
   fi
   step "Xwayland is $x_display"
   platform_env=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
+  [[ -n ${x_authority:-} ]] && platform_env+=("XAUTHORITY=$x_authority")
 }
 
 run_xwayland() {
@@ -475,14 +497,17 @@ run_xwayland() {
 
 # --- KDE: KWin's own screenshot, a first start on a busy machine ---
 
-# The program installed as the package installs it: its desktop entry asks
-# for KWin's screenshots, which carry no pointer.
+# The program installed as the package installs it, before the session
+# starts: its desktop entry asks for KWin's screenshots, which carry no
+# pointer.
+install_program() {
+  local entry=$HOME/.local/share/applications/org.tilvero.Tilvero.desktop
+  sed -e "s|@TILVERO_EXEC@|$program|" "$work/desktop-entry.in" >"$entry"
+  grep -q '^X-KDE-DBUS-Restricted-Interfaces=.*org.kde.KWin.ScreenShot2' "$entry" ||
+    echo "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" >>"$entry"
+}
+
 run_installed() {
-  sed -e "s|@TILVERO_EXEC@|$program|" "$work/desktop-entry.in" >"$HOME/.local/share/applications/org.tilvero.Tilvero.desktop"
-  grep -q '^X-KDE-DBUS-Restricted-Interfaces=.*org.kde.KWin.ScreenShot2' \
-    "$HOME/.local/share/applications/org.tilvero.Tilvero.desktop" ||
-    echo "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" >>"$HOME/.local/share/applications/org.tilvero.Tilvero.desktop"
-  kbuildsycoca5 >>logs/kbuildsycoca5.log 2>&1 || inner_fail "kbuildsycoca5 failed"
   ignore=()
   run_puzzle
 }
