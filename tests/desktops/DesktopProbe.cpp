@@ -522,6 +522,30 @@ int CheckBoardCommand(int argc, char** argv) {
 
 // --- Watching the screen from launch ----------------------------------------
 
+// What a sample shows, in a few words: how much of it is wallpaper, and
+// its commonest colour.
+QString Describe(const QImage& shot) {
+  QHash<QRgb, int> count;
+  int wallpaper = 0, samples = 0;
+  for (int y = 0; y < shot.height(); y += 2) {
+    const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < shot.width(); x += 2, ++samples) {
+      ++count[line[x] & 0xFFFFFF];
+      wallpaper += IsWallpaper(line[x], x, y);
+    }
+  }
+  int most = 0;
+  QRgb colour = 0;
+  for (auto it = count.cbegin(); it != count.cend(); ++it) {
+    if (it.value() > most) most = it.value(), colour = it.key();
+  }
+  const QString name = colour == 0 ? QStringLiteral(" (black)") : colour == 0xFFFFFF ? QStringLiteral(" (white)") : QString();
+  return QStringLiteral("%1% of the screen is wallpaper; %2%3 covers %4%")
+      .arg(100 * wallpaper / samples)
+      .arg(Hex(colour), name)
+      .arg(100 * most / samples);
+}
+
 // The bare window: one colour over four fifths of the screen.
 bool BareShown(const QImage& shot, const std::vector<bool>& chrome) {
   QHash<QRgb, int> count;
@@ -601,8 +625,8 @@ int Watch(int argc, char** argv) {
         if (others++ < 3) {
           const QString name = outdir + QStringLiteral("/other-%1.png").arg(others);
           shot.save(name);
-          std::fprintf(stderr, "sample %d (%s) is neither the old desktop nor the complete %s:\n%s", samples,
-                       qPrintable(name), kind.c_str(), qPrintable(why));
+          std::fprintf(stderr, "sample %d (%s) is neither the old desktop nor the complete %s: %s\n%s", samples,
+                       qPrintable(name), kind.c_str(), qPrintable(Describe(shot)), qPrintable(why));
         }
       }
     }

@@ -24,7 +24,24 @@
 # where no key can be sent from outside, the window manager's close) ends
 # the program with status 0. The time from start to the first complete
 # frame of each is printed: a figure, not a check.
-# On GNOME Wayland the screenshot permission is stored as "yes" first.
+# On GNOME Wayland the screenshot permission is stored as "yes" first, and
+# on every Wayland desktop the portal is running, but where a scenario
+# says otherwise. The other scenarios, each the puzzle alone:
+#   first-start-allow, first-start-deny (GNOME Wayland): nothing stored;
+#       the shell asks "Allow Applications to Take Screenshots?" and the
+#       test clicks Allow or Deny 8 s after the start: the tiles show the
+#       desktop (not the question), or are plain;
+#   stored-no (GNOME Wayland): "no" stored: plain tiles, no question (the
+#       watch sees only the desktop and the puzzle);
+#   xwayland (GNOME Wayland): the program on the shell's Xwayland, started
+#       without WAYLAND_DISPLAY and XDG_SESSION_TYPE: the desktop, not black;
+#   installed (KDE Wayland): the program's desktop entry, as the package
+#       installs it, in place before the session starts: KWin's own picture,
+#       with no pointer in it;
+#   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
+#       backend not started yet and both cores kept busy by the test, the
+#       program on Wayland or on KWin's Xwayland: the desktop from the first
+#       frame on, never plain or black tiles.
 #
 # Runs as the system user tilvero-test when started as root. Exit status 0
 # passed, 77 skipped (the reason is printed), anything else failed (the logs
@@ -45,7 +62,7 @@ skip() {
 }
 
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
-scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|hold'
+scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
 
@@ -487,7 +504,7 @@ on_xwayland() {
   fi
   step "Xwayland is $x_display"
   platform_env=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
-  [[ -n ${x_authority:-} ]] && platform_env+=("XAUTHORITY=$x_authority")
+  if [[ -n ${x_authority:-} ]]; then platform_env+=("XAUTHORITY=$x_authority"); fi
 }
 
 run_xwayland() {
@@ -538,11 +555,6 @@ run_busy_first_start() {
 run_busy_first_start_xwayland() {
   on_xwayland
   run_busy_first_start
-}
-
-run_hold() {
-  env | grep -E 'DBUS|WAYLAND|DISPLAY|XDG' | sed 's/^/export /' >"$work/env.sh"
-  sleep 400
 }
 
 end_session() {
@@ -606,7 +618,7 @@ if [[ $# -ne 5 ]] || ! [[ $1 =~ ^($sessions)$ && $2 =~ ^($scenarios)$ ]]; then
 fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 case $session:$scenario in
-  *:basic | *:hold | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland) ;;
+  *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland) ;;
   kde-wayland:installed | kde-wayland:busy-first-start*) ;;
   *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
 esac
