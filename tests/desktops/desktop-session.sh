@@ -399,12 +399,18 @@ run_puzzle() {
 }
 
 run_basic() {
-  # The bare window: the figure to measure start-up against.
-  launch_watched bare "$bare"
-  kill "$launched_pid" 2>/dev/null || true
-  wait "$launched_pid" 2>/dev/null || true
-  launched_pid=
-  poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
+  # The bare window: the figure to measure start-up against. Twice: the
+  # first start also loads Qt from the disk for the ones after it.
+  local round
+  for round in cold warm; do
+    launch_watched bare "$bare"
+    kill "$launched_pid" 2>/dev/null || true
+    wait "$launched_pid" 2>/dev/null || true
+    launched_pid=
+    sed -i "\$s/^$scenario bare:/$scenario bare ($round):/" logs/figures.txt
+    poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
+    rm -rf shots/bare
+  done
   run_puzzle
 }
 
