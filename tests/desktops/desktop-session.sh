@@ -66,12 +66,24 @@ scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed
 
 # --- Inside the session: runs as the session's user, on its own bus --------
 
-poll() {
-  local until=$((SECONDS + kPatience))
+poll() { poll_for "$kPatience" "$@"; }
+
+poll_for() {
+  local until=$((SECONDS + $1))
+  shift
   until "$@"; do
     ((SECONDS < until)) || return 1
     sleep 0.2
   done
+}
+
+# The session's processes named $1, found by its runtime directory.
+session_processes() {
+  local pid
+  for pid in $(pgrep -x "$1"); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$pid"
+  done
+  return 0
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
@@ -166,24 +178,36 @@ gnome_settings() {
   gsettings set org.gnome.desktop.screensaver lock-enabled false
 }
 
+start_shell() {
+  local attempt=$1 log=logs/gnome-shell-$1.log
+  if [[ $session == gnome-wayland ]]; then
+    export XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=tilvero-gnome-$attempt
+    gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "${kScreenW}x${kScreenH}" \
+      --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
+  else
+    export XDG_SESSION_TYPE=x11
+    gnome-shell --x11 --replace --unsafe-mode >"$log" 2>&1 &
+  fi
+  pids+=($!)
+  poll_for 40 shell_started
+}
+
 start_gnome() {
   start_system_bus
   gnome_settings 2>logs/gsettings.log || inner_fail "gsettings failed: $(cat logs/gsettings.log)"
   step "starting gnome-shell"
-  if [[ $session == gnome-wayland ]]; then
-    export XDG_SESSION_TYPE=wayland
-    gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "${kScreenW}x${kScreenH}" \
-      >logs/gnome-shell.log 2>&1 &
-    pids+=($!)
-    poll test -S "$XDG_RUNTIME_DIR/wayland-0" || inner_fail "gnome-shell opened no Wayland socket"
-    export WAYLAND_DISPLAY=wayland-0
-  else
-    export XDG_SESSION_TYPE=x11
-    start_xvfb
-    gnome-shell --x11 --replace --unsafe-mode >logs/gnome-shell.log 2>&1 &
-    pids+=($!)
-  fi
-  poll shell_started || inner_fail "gnome-shell did not start: $(tail -n 5 logs/gnome-shell.log)"
+  [[ $session == gnome-x11 ]] && start_xvfb
+  # Now and then gnome-shell 43 hangs while it starts: a child it forks
+  # (to start a helper) waits for ever on a lock it inherited, and the
+  # shell waits for the child. It is started again then, up to three times.
+  local attempt
+  for attempt in 1 2 3; do
+    start_shell "$attempt" && break
+    echo "gnome-shell did not start (attempt $attempt): $(tail -n 3 "logs/gnome-shell-$attempt.log")"
+    ((attempt < 3)) || inner_fail "gnome-shell did not start three times: $(tail -n 5 "logs/gnome-shell-$attempt.log")"
+    local shell
+    for shell in $(session_processes gnome-shell) $(session_processes Xwayland); do kill -9 "$shell" 2>/dev/null || true; done
+  done
   # The Wayland session opens in the Overview.
   shell_eval 'Main.overview.hide(); true' || inner_fail "cannot hide the Overview"
   shell_keyboard || inner_fail "cannot make a keyboard in the shell"
@@ -566,6 +590,12 @@ run_busy_first_start_xwayland() {
 end_session() {
   local pid
   for pid in ${launched_pid:-} "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A process hung in its start does not act on SIGTERM.
+  local until=$((SECONDS + 5))
+  for pid in ${launched_pid:-} "${pids[@]}"; do
+    while alive "$pid" && ((SECONDS < until)); do sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
 }
 
