@@ -120,7 +120,7 @@ bus_has() {
 
 shell_eval() {
   local reply
-  reply=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+  reply=$(gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Eval "$1" 2>>logs/eval.log) || return 1
   echo "$reply" >>logs/eval.log
   [[ $reply == "(true,"* ]]
@@ -188,8 +188,15 @@ start_shell() {
     export XDG_SESSION_TYPE=x11
     gnome-shell --x11 --replace --unsafe-mode >"$log" 2>&1 &
   fi
-  pids+=($!)
-  poll_for 40 shell_started
+  local shell_pid=$! stuck=0 until=$((SECONDS + 30))
+  pids+=("$shell_pid")
+  until shell_started; do
+    # The hang shows as a child that is still gnome-shell, not yet the
+    # program it was forked to start.
+    if [[ -n $(pgrep -P "$shell_pid" -x gnome-shell) ]]; then ((++stuck)); else stuck=0; fi
+    ((stuck < 3 && SECONDS < until)) || return 1
+    sleep 0.3
+  done
 }
 
 start_gnome() {
@@ -197,14 +204,15 @@ start_gnome() {
   gnome_settings 2>logs/gsettings.log || inner_fail "gsettings failed: $(cat logs/gsettings.log)"
   step "starting gnome-shell"
   [[ $session == gnome-x11 ]] && start_xvfb
-  # Now and then gnome-shell 43 hangs while it starts: a child it forks
-  # (to start a helper) waits for ever on a lock it inherited, and the
-  # shell waits for the child. It is started again then, up to three times.
+  # Now and then gnome-shell 43 hangs while it starts: the child it forks
+  # to start the input method daemon runs JavaScript before it starts the
+  # program, and waits for ever on a lock it inherited; the shell waits for
+  # the child. It is started again then, up to five times.
   local attempt
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     start_shell "$attempt" && break
     echo "gnome-shell did not start (attempt $attempt): $(tail -n 3 "logs/gnome-shell-$attempt.log")"
-    ((attempt < 3)) || inner_fail "gnome-shell did not start three times: $(tail -n 5 "logs/gnome-shell-$attempt.log")"
+    ((attempt < 5)) || inner_fail "gnome-shell did not start five times: $(tail -n 5 "logs/gnome-shell-$attempt.log")"
     local shell
     for shell in $(session_processes gnome-shell) $(session_processes Xwayland); do kill -9 "$shell" 2>/dev/null || true; done
   done
