@@ -599,7 +599,7 @@ end_session() {
   local pid
   for pid in ${launched_pid:-} "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   # A process hung in its start does not act on SIGTERM.
-  local until=$((SECONDS + 5))
+  local until=$((SECONDS + 10))
   for pid in ${launched_pid:-} "${pids[@]}"; do
     while alive "$pid" && ((SECONDS < until)); do sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
@@ -739,6 +739,7 @@ if [[ ${#run_as[@]} -gt 0 ]]; then
   chown "$kUser:" "$work" "$work/run" "$work/home" "$work/logs" "$work/shots"
 fi
 
+touch "$work/started"
 desktop=GNOME
 [[ $session == kde-* ]] && desktop=KDE
 status=0
@@ -765,6 +766,17 @@ if ((${#left[@]} > 0)); then
   echo "ending what the session left running: $(ps -o pid=,comm= -p "${left[*]}" | tr '\n' ' ')" >>"$work/logs/session.log"
   kill -9 "${left[@]}" 2>/dev/null || true
 fi
+
+# An X server ended so leaves its lock and socket behind (gnome-shell makes
+# them for its Xwayland itself): those of the session whose server is gone.
+for lock in /tmp/.X*-lock; do
+  [[ -f $lock && $lock -nt $work/started && $(stat -c %U "$lock") == "$session_user" ]] || continue
+  server=$(tr -dc 0-9 <"$lock")
+  [[ -n $server ]] && kill -0 "$server" 2>/dev/null && continue
+  number=${lock#/tmp/.X}
+  number=${number%-lock}
+  rm -f "$lock" "/tmp/.X11-unix/X$number"
+done
 
 grep -h . "$work/logs/figures.txt" 2>/dev/null | sed "s/^/$session: /" || true
 if ((status == 0)); then
