@@ -11,10 +11,18 @@ test=("${build[@]}" googletest libgtest-dev libbenchmark-dev xvfb xauth libx11-d
       libwayland-dev strace openbox x11-utils python3
       dpkg-dev lintian appstream desktop-file-utils man-db)
 demo=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
+# The desktop sessions the tests start (tests/desktops): GNOME Shell and KDE
+# Plasma, on Wayland and X11. Installed without their recommends (with
+# them, GNOME alone is over 1 GB). The KDE portal's dialogs need Qt's
+# Wayland plugin and these QML modules, or it fails every request.
+desktops=(gnome-shell xdg-desktop-portal-gnome xdg-desktop-portal dbus-x11 gnome-settings-daemon libglib2.0-bin
+          kwin-wayland kwin-x11 xdg-desktop-portal-kde qtwayland5 plasma-workspace plasma-desktop libkf5service-bin
+          qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
+          qml-module-qtquick-window2 qml-module-qtquick-dialogs)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
-  test) wanted=("${test[@]}") ;;
+  test) wanted=("${test[@]}" "${desktops[@]}") ;;
   demo) wanted=("${demo[@]}") ;;
   *) echo "usage: $0 build|test|demo" >&2; exit 2 ;;
 esac
@@ -41,4 +49,9 @@ fi
 echo "tilvero: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+plain=() lean=()
+for pkg in "${missing[@]}"; do
+  if [[ " ${desktops[*]} " == *" $pkg "* ]]; then lean+=("$pkg"); else plain+=("$pkg"); fi
+done
+[[ ${#plain[@]} -eq 0 ]] || apt-get install -y -qq "${plain[@]}" >/dev/null
+[[ ${#lean[@]} -eq 0 ]] || apt-get install -y -qq --no-install-recommends "${lean[@]}" >/dev/null

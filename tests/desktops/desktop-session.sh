@@ -1,0 +1,793 @@
+#!/usr/bin/env bash
+# The program in a real desktop session, started headless here, seen
+# through the desktop's own screenshots.
+#
+#   desktop-session.sh SESSION SCENARIO PROGRAM PROBE BARE
+#
+# SESSION is one of
+#   gnome-wayland  gnome-shell --wayland --headless --virtual-monitor
+#   gnome-x11      gnome-shell --x11 --replace on Xvfb (with GLX)
+#   kde-wayland    kwin_wayland --virtual, Plasma's panel (plasmashell) and
+#                  the KDE portal backend
+#   kde-x11        kwin_x11 --replace and plasmashell on Xvfb
+# each on a 1280 x 720 screen whose wallpaper is the coordinate picture
+# (every pixel tells where it is), on a session bus of its own, with its
+# own XDG_RUNTIME_DIR and HOME; GNOME also gets a stand-in system bus.
+#
+# SCENARIO "basic": the bare window (the bench's anchor: one frameless
+# window of the screen's size) and then the program (a fixed 8 x 4 grid)
+# are started while the screen is sampled one screenshot after another.
+# Every sample must be the old desktop or the complete puzzle (no fade, no
+# zoom, no partial frame); the complete puzzle is full screen, above the top
+# bar or panel (every tile's border whole), every tile's inside the desktop
+# at one common offset, the label in the hole. Escape (on KDE Wayland,
+# where no key can be sent from outside, the window manager's close) ends
+# the program with status 0. The time from start to the first complete
+# frame of each is printed: a figure, not a check.
+# On GNOME Wayland the screenshot permission is stored as "yes" first, and
+# on every Wayland desktop the portal is running, but where a scenario
+# says otherwise. The other scenarios, each the puzzle alone:
+#   first-start-allow, first-start-deny (GNOME Wayland): nothing stored;
+#       the shell asks "Allow Applications to Take Screenshots?" and the
+#       test clicks Allow or Deny 8 s after the start: the tiles show the
+#       desktop (not the question), or are plain;
+#   stored-no (GNOME Wayland): "no" stored: plain tiles, no question (the
+#       watch sees only the desktop and the puzzle);
+#   xwayland (GNOME Wayland): the program on the shell's Xwayland, started
+#       without WAYLAND_DISPLAY and XDG_SESSION_TYPE: the desktop, not black;
+#   installed (KDE Wayland): the program's desktop entry, as the package
+#       installs it, in place before the session starts: KWin's own picture,
+#       with no pointer in it;
+#   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
+#       backend not started yet and both cores kept busy by the test, the
+#       program on Wayland or on KWin's Xwayland: the desktop from the first
+#       frame on, never plain or black tiles.
+#
+# Runs as the system user tilvero-test when started as root. Exit status 0
+# passed, 77 skipped (the reason is printed), anything else failed (the logs
+# are printed, and everything, screenshots too, is kept).
+
+# Functions are called through poll and the exit trap.
+# shellcheck disable=SC2317
+set -euo pipefail
+
+readonly kSkip=77
+readonly kScreenW=1280 kScreenH=720 kGrid=8x4
+readonly kPatience=60  # seconds for anything to happen
+readonly kUser=tilvero-test
+
+skip() {
+  echo "SKIP: $*"
+  exit "$kSkip"
+}
+
+sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
+scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland'
+
+# --- Inside the session: runs as the session's user, on its own bus --------
+
+poll() { poll_for "$kPatience" "$@"; }
+
+poll_for() {
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.2
+  done
+}
+
+# The session's processes named $1, found by its runtime directory.
+session_processes() {
+  local pid
+  for pid in $(pgrep -x "$1"); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$pid"
+  done
+  return 0
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+step() { echo "$(date +%T.%N | cut -c1-12) $*"; }
+
+inner_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Microseconds since the epoch, without a fork.
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+
+# The desktop's screenshots: X11's root window, the shell's or KWin's.
+shot() { "$probe" shot "$source" "$1" 2>>logs/shot.log; }
+
+desktop_shown() {
+  "$probe" desktop "$source" shots/desktop.png 2>shots/desktop.txt
+}
+
+# Two screenshots in a row the same: nothing moves on the desktop.
+desktop_settled() {
+  shot shots/settle-a.png && sleep 0.5 && shot shots/settle-b.png &&
+    "$probe" same shots/settle-a.png shots/settle-b.png 2>>logs/settle.log
+}
+
+bus_has() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# --- GNOME ---
+
+shell_eval() {
+  local reply
+  reply=$(gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Eval "$1" 2>>logs/eval.log) || return 1
+  echo "$reply" >>logs/eval.log
+  [[ $reply == "(true,"* ]]
+}
+
+shell_started() {
+  shell_eval 'Main.layoutManager._startingUp ? null.x : true'
+}
+
+# A keyboard of the shell's own (Clutter's virtual input device), made once
+# and kept: a key sent through a device made a moment before is lost.
+shell_keyboard() {
+  shell_eval "const Clutter = imports.gi.Clutter;
+    if (!global._tilveroKeyboard) global._tilveroKeyboard = Clutter.get_default_backend().get_default_seat()
+      .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+    true"
+}
+
+shell_key() {
+  shell_eval "const Clutter = imports.gi.Clutter;
+    const d = global._tilveroKeyboard;
+    const t = GLib.get_monotonic_time();
+    d.notify_keyval(t, Clutter.KEY_$1, Clutter.KeyState.PRESSED);
+    d.notify_keyval(t + 20000, Clutter.KEY_$1, Clutter.KeyState.RELEASED);
+    true"
+}
+
+start_system_bus() {
+  cat >system-bus.conf <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$XDG_RUNTIME_DIR/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file=system-bus.conf --nofork --nopidfile >logs/system-bus.log 2>&1 &
+  pids+=($!)
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus_socket
+  poll test -S "$XDG_RUNTIME_DIR/system_bus_socket" || inner_fail "the stand-in system bus did not start"
+}
+
+gnome_settings() {
+  gsettings set org.gnome.desktop.background picture-uri "file://$work/wallpaper.png"
+  gsettings set org.gnome.desktop.background picture-uri-dark "file://$work/wallpaper.png"
+  gsettings set org.gnome.desktop.background picture-options centered
+  gsettings set org.gnome.desktop.notifications show-banners false
+  gsettings set org.gnome.desktop.session idle-delay 0
+  gsettings set org.gnome.desktop.screensaver lock-enabled false
+}
+
+start_shell() {
+  local attempt=$1 log=logs/gnome-shell-$1.log
+  if [[ $session == gnome-wayland ]]; then
+    export XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=tilvero-gnome-$attempt
+    gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "${kScreenW}x${kScreenH}" \
+      --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
+  else
+    export XDG_SESSION_TYPE=x11
+    gnome-shell --x11 --replace --unsafe-mode >"$log" 2>&1 &
+  fi
+  local shell_pid=$! stuck=0 until=$((SECONDS + 30))
+  pids+=("$shell_pid")
+  until shell_started; do
+    # The hang shows as a child that is still gnome-shell, not yet the
+    # program it was forked to start.
+    if [[ -n $(pgrep -P "$shell_pid" -x gnome-shell) ]]; then ((++stuck)); else stuck=0; fi
+    ((stuck < 3 && SECONDS < until)) || return 1
+    sleep 0.3
+  done
+}
+
+start_gnome() {
+  start_system_bus
+  gnome_settings 2>logs/gsettings.log || inner_fail "gsettings failed: $(cat logs/gsettings.log)"
+  step "starting gnome-shell"
+  [[ $session == gnome-x11 ]] && start_xvfb
+  # Now and then gnome-shell 43 hangs while it starts: the child it forks
+  # to start the input method daemon runs JavaScript before it starts the
+  # program, and waits for ever on a lock it inherited; the shell waits for
+  # the child. It is started again then, up to five times.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    start_shell "$attempt" && break
+    echo "gnome-shell did not start (attempt $attempt): $(tail -n 3 "logs/gnome-shell-$attempt.log")"
+    ((attempt < 5)) || inner_fail "gnome-shell did not start five times: $(tail -n 5 "logs/gnome-shell-$attempt.log")"
+    local shell
+    for shell in $(session_processes gnome-shell) $(session_processes Xwayland); do kill -9 "$shell" 2>/dev/null || true; done
+  done
+  # The Wayland session opens in the Overview.
+  shell_eval 'Main.overview.hide(); true' || inner_fail "cannot hide the Overview"
+  shell_keyboard || inner_fail "cannot make a keyboard in the shell"
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    DBUS_SYSTEM_BUS_ADDRESS 2>>logs/activation.log || true
+}
+
+# --- KDE ---
+
+kwin_script() {
+  local file=$work/kwin-script-$RANDOM.js id
+  echo "$1" >"$file"
+  id=$(dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+    "string:$file" "string:tilvero-test-$RANDOM" 2>>logs/kwin-script.log | sed -n 's/.*int32 //p')
+  [[ -n $id && $id != -1 ]] || return 1
+  # Runs the scripts loaded and not yet running: this one.
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start \
+    >>logs/kwin-script.log 2>&1
+}
+
+kwin_close() {
+  kwin_script "workspace.clientList().forEach(function (c) { if (c.pid == $1) c.closeWindow(); });"
+}
+
+# Succeeds once the desktop is there to take the wallpaper: until then
+# the script finds no desktop and says so.
+plasma_wallpaper() {
+  dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript \
+    "string:print('desktops: ' + desktops().length);
+     desktops().forEach(function (d) {
+       d.wallpaperPlugin = 'org.kde.image';
+       d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
+       d.writeConfig('FillMode', 6);
+       d.writeConfig('Image', 'file://$work/wallpaper.png');
+     });" >logs/plasma-script.txt 2>&1
+  cat logs/plasma-script.txt >>logs/plasma-script.log
+  grep -q 'desktops: [1-9]' logs/plasma-script.txt
+}
+
+start_kde() {
+  export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  mkdir -p "$HOME/Pictures" "$HOME/.local/share/applications"
+  # KWin's screenshots go only to programs whose desktop entry asks for
+  # them, found by the executable.
+  cat >"$HOME/.local/share/applications/tilvero-desktop-probe.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Tilvero desktop probe
+Exec=$probe
+NoDisplay=true
+X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
+EOF
+  [[ $scenario == installed ]] && install_program
+  kbuildsycoca5 >logs/kbuildsycoca5.log 2>&1 || inner_fail "kbuildsycoca5 failed: $(tail -n 3 logs/kbuildsycoca5.log)"
+  step "starting KWin"
+  if [[ $session == kde-wayland ]]; then
+    export XDG_SESSION_TYPE=wayland
+    # /usr/bin/kwin_wayland carries a file capability that a container may
+    # not grant: a plain copy of the same name runs.
+    "$work/bin/kwin_wayland" --virtual --width "$kScreenW" --height "$kScreenH" --xwayland --no-lockscreen \
+      --socket tilvero-kwin >logs/kwin.log 2>&1 &
+    pids+=($!)
+    poll test -S "$XDG_RUNTIME_DIR/tilvero-kwin" || inner_fail "KWin opened no Wayland socket"
+    export WAYLAND_DISPLAY=tilvero-kwin
+    poll bus_has org.kde.KWin || inner_fail "KWin is not on the bus"
+    # The services the bus starts (the activity manager, the portal) are
+    # Qt programs of this session too.
+    dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+      KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=wayland 2>>logs/activation.log || true
+    QT_QPA_PLATFORM=wayland plasmashell >logs/plasmashell.log 2>&1 &
+    pids+=($!)
+  else
+    export XDG_SESSION_TYPE=x11
+    start_xvfb
+    kwin_x11 --replace >logs/kwin.log 2>&1 &
+    pids+=($!)
+    poll bus_has org.kde.KWin || inner_fail "KWin is not on the bus"
+    dbus-update-activation-environment DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+      KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=xcb 2>>logs/activation.log || true
+    QT_QPA_PLATFORM=xcb plasmashell >logs/plasmashell.log 2>&1 &
+    pids+=($!)
+  fi
+  poll bus_has org.kde.plasmashell || inner_fail "plasmashell is not on the bus: $(tail -n 5 logs/plasmashell.log)"
+  poll plasma_wallpaper || inner_fail "cannot set Plasma's wallpaper: $(tail -n 5 logs/plasma-script.log)"
+}
+
+# --- X11 ---
+
+start_xvfb() {
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 "${kScreenW}x${kScreenH}x24" +extension GLX -nolisten tcp \
+    >logs/xvfb.log 2>&1 &
+  pids+=($!)
+  local number
+  read -r -t "$kPatience" -u "$display_fd" number || inner_fail "Xvfb did not start: $(tail -n 3 logs/xvfb.log)"
+  export DISPLAY=:$number
+}
+
+# --- The program and the bare window ---
+
+# How a program of the session is started: the platform's variables
+# (platform_env, for env) and what its tiles show (content).
+platform_env=()
+content=picture
+
+program_env() {
+  if ((${#platform_env[@]} > 0)); then
+    printf '%s\n' "${platform_env[@]}"
+  elif [[ $session == *-wayland ]]; then
+    echo QT_QPA_PLATFORM=wayland
+  else
+    echo QT_QPA_PLATFORM=xcb
+  fi
+}
+
+# Starts `$@` in the session's environment (with program_env) in the
+# background: sets launched_pid and launched_at (microseconds).
+launch() {
+  local what=$1
+  shift
+  local vars
+  mapfile -t vars < <(program_env)
+  launched_at=$(now_us)
+  env "${vars[@]}" "$@" >"logs/$what.log" 2>&1 &
+  launched_pid=$!
+}
+
+the_program() {
+  echo env TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 ASAN_OPTIONS=detect_leaks=0 "$program"
+}
+
+# Starts `$@` while the screen is sampled: WHAT (bare or puzzle) names the
+# complete frame. Sets launched_pid and first_frame_ms.
+launch_watched() {
+  local what=$1
+  shift
+  mkdir -p "shots/$what"
+  shot "shots/$what/before.png" || inner_fail "no screenshot before the $what started: $(tail -n 3 logs/shot.log)"
+  "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" \
+    --content "$content" "${ignore[@]}" >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
+  local watch_pid=$!
+  poll test -e "shots/$what/ready" || inner_fail "the screen watch did not start: $(cat "shots/$what/watch.txt")"
+  launch "$what" "$@"
+  while alive "$watch_pid"; do
+    if ! alive "$launched_pid"; then
+      kill "$watch_pid" 2>/dev/null || true
+      inner_fail "the $what ended before its time: $(grep -v '^tilvero-' "logs/$what.log" | tail -n 5)"
+    fi
+    sleep 0.2
+  done
+  local status=0
+  wait "$watch_pid" || status=$?
+  if ((status != 0)); then
+    tail -n 3 "logs/watch-$what.txt" >&2
+    if ((status == 3)); then
+      inner_fail "the $what never showed a complete frame ($content): $(cat "shots/$what/watch.txt")"
+    fi
+    inner_fail "the screen showed something other than the old desktop or the complete $what ($content), kept in shots/$what:
+$(cat "shots/$what/watch.txt")"
+  fi
+  local complete
+  complete=$(sed -n 's/^first-complete //p' "logs/watch-$what.txt")
+  local begun=${complete% *} taken=${complete#* }
+  first_frame_ms=$(((taken / 1000 - launched_at) / 1000))
+  local sampled=$(((taken - begun) / 1000000))
+  echo "$scenario $what: first complete frame $first_frame_ms ms after start (the sample took $sampled ms);" \
+    "$(grep '^samples' "logs/watch-$what.txt")" | tee -a logs/figures.txt
+}
+
+wait_exit() {
+  local pid=$1 until=$((SECONDS + kPatience))
+  while alive "$pid" && ((SECONDS < until)); do sleep 0.2; done
+  ! alive "$pid"
+}
+
+# Escape, or on KDE Wayland (where no key reaches a Wayland client from
+# outside) the window manager's close, ends the program with status 0.
+end_program() {
+  local pid=$launched_pid
+  step "ending the program"
+  if [[ $session == kde-wayland ]]; then
+    kwin_close "$pid" || inner_fail "KWin's script did not run"
+  elif [[ $session == gnome-wayland ]]; then
+    shell_key Escape || inner_fail "the shell did not take the key"
+  else
+    "$probe" key Escape || inner_fail "XTEST did not take the key"
+  fi
+  wait_exit "$pid" || inner_fail "the program did not end"
+  local status=0
+  wait "$pid" || status=$?
+  launched_pid=
+  ((status == 0)) || inner_fail "the program ended with status $status: $(tail -n 5 logs/puzzle.log)"
+}
+
+# The frame SHOT against the desktop before the program and after it (a
+# panel's clock may have turned in between).
+final_board() {
+  local frame=$1
+  poll desktop_settled || inner_fail "the desktop did not come back after the puzzle"
+  cp shots/settle-b.png shots/puzzle/after.png
+  "$probe" board "$frame" shots/puzzle/before.png shots/puzzle/after.png \
+    --grid "$kGrid" --content "$content" "${ignore[@]}" 2>shots/puzzle/board.txt ||
+    inner_fail "$frame is not the puzzle ($content tiles) as start-up lays it out: $(cat shots/puzzle/board.txt)"
+  step "the puzzle passed: $(cat shots/puzzle/board.txt); $(grep -m1 tilvero-capture logs/puzzle.log || true)"
+}
+
+# The puzzle from launch to its end, watched.
+run_puzzle() {
+  # shellcheck disable=SC2046
+  launch_watched puzzle $(the_program)
+  end_program
+  final_board shots/puzzle/first-complete.png
+}
+
+run_basic() {
+  # The bare window: the figure to measure start-up against. Twice: the
+  # first start also loads Qt from the disk for the ones after it.
+  local round
+  for round in cold warm; do
+    launch_watched bare "$bare"
+    kill "$launched_pid" 2>/dev/null || true
+    wait "$launched_pid" 2>/dev/null || true
+    launched_pid=
+    sed -i "\$s/^$scenario bare:/$scenario bare ($round):/" logs/figures.txt
+    poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
+    rm -rf shots/bare
+  done
+  run_puzzle
+}
+
+# --- GNOME's screenshot permission ---
+
+set_permission() {
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
+    screenshot true screenshot '' "['$1']" >>logs/permission.log 2>&1 ||
+    inner_fail "cannot store the screenshot permission: $(cat logs/permission.log)"
+}
+
+# The shell's button labelled $1 in a dialog: found, or clicked.
+readonly kFindButton="function find(a, label) {
+    if (a instanceof imports.gi.St.Button && a.label === label && a.mapped) return a;
+    for (const c of a.get_children()) { const f = find(c, label); if (f) return f; }
+    return null;
+  }"
+dialog_asks() { shell_eval "$kFindButton; find(global.stage, '$1') ? true : null.x"; }
+dialog_answer() { shell_eval "$kFindButton; find(global.stage, '$1').emit('clicked', 1); true"; }
+
+board_shows() {
+  shot shots/puzzle/now.png && "$probe" board shots/puzzle/now.png shots/puzzle/before.png --grid "$kGrid" \
+    --content "$content" --tolerance 4000 "${ignore[@]}" 2>shots/puzzle/now.txt
+}
+
+# The first start, with nothing stored: the shell asks, the test answers
+# ANSWER (Allow or Deny) only 8 s after the start, as a user who reads the
+# question first.
+first_start() {
+  local answer=$1
+  mkdir -p shots/puzzle
+  shot shots/puzzle/before.png || inner_fail "no screenshot before the start"
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  poll dialog_asks "$answer" || inner_fail "the shell never asked for the screenshot permission"
+  step "the shell asks"
+  local answer_at=$((launched_at + 8000000))
+  while (($(now_us) < answer_at)); do sleep 0.1; done
+  alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
+  dialog_answer "$answer" || inner_fail "cannot answer $answer"
+  step "answered $answer"
+  poll board_shows || inner_fail "the puzzle never showed $content tiles after $answer: $(cat shots/puzzle/now.txt)"
+  cp shots/puzzle/now.png shots/puzzle/shown.png
+  end_program
+  final_board shots/puzzle/shown.png
+}
+
+run_first_start_allow() { first_start Allow; }
+
+run_first_start_deny() {
+  content=blank
+  first_start Deny
+}
+
+run_stored_no() {
+  set_permission no
+  content=blank
+  run_puzzle
+}
+
+# --- Xwayland ---
+
+shell_getenv() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Eval "imports.gi.GLib.getenv('$1')" 2>>logs/eval.log |
+    sed -n "s/^(true, '\"\(.*\)\"')$/\1/p"
+}
+
+# The shell's Xwayland: its display and the key to it.
+gnome_x_display() {
+  x_display=$(shell_getenv DISPLAY)
+  x_authority=$(shell_getenv XAUTHORITY)
+  [[ $x_display == :* ]]
+}
+
+kde_x_display() {
+  local pid
+  for pid in $(pgrep -x Xwayland); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" || continue
+    x_display=$(tr '\0' '\n' <"/proc/$pid/cmdline" | grep -m1 '^:[0-9]*$') || continue
+    x_authority=$(tr '\0' '\n' <"/proc/$pid/cmdline" | grep -A1 -x -- -auth | tail -n +2)
+    return 0
+  done
+  return 1
+}
+
+# The program on the session's Xwayland, started as an X program is by a
+# launcher that knows nothing of Wayland: no WAYLAND_DISPLAY, no
+# XDG_SESSION_TYPE.
+on_xwayland() {
+  if [[ $session == gnome-wayland ]]; then
+    poll gnome_x_display || inner_fail "the shell names no X display"
+  else
+    poll kde_x_display || inner_fail "KWin's Xwayland is not running"
+  fi
+  step "Xwayland is $x_display"
+  platform_env=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
+  if [[ -n ${x_authority:-} ]]; then platform_env+=("XAUTHORITY=$x_authority"); fi
+}
+
+run_xwayland() {
+  on_xwayland
+  run_puzzle
+}
+
+# --- KDE: KWin's own screenshot, a first start on a busy machine ---
+
+# The program installed as the package installs it, before the session
+# starts: its desktop entry asks for KWin's screenshots, which carry no
+# pointer.
+install_program() {
+  local entry=$HOME/.local/share/applications/org.tilvero.Tilvero.desktop
+  sed -e "s|@TILVERO_EXEC@|$program|" "$work/desktop-entry.in" >"$entry"
+  grep -q '^X-KDE-DBUS-Restricted-Interfaces=.*org.kde.KWin.ScreenShot2' "$entry" ||
+    echo "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" >>"$entry"
+}
+
+run_installed() {
+  ignore=()
+  run_puzzle
+}
+
+# Both cores busy while the program starts and the portal's backend starts
+# for it.
+busy_start() {
+  local i
+  for i in 1 2; do
+    sh -c 'while :; do :; done' &
+    pids+=($!)
+    busy+=($!)
+  done
+}
+
+busy_end() {
+  kill "${busy[@]}" 2>/dev/null || true
+}
+
+run_busy_first_start() {
+  busy=()
+  bus_has org.freedesktop.impl.portal.desktop.kde && inner_fail "the KDE portal backend is running already"
+  busy_start
+  run_puzzle
+  busy_end
+}
+
+run_busy_first_start_xwayland() {
+  on_xwayland
+  run_busy_first_start
+}
+
+end_session() {
+  local pid
+  for pid in ${launched_pid:-} "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A process hung in its start does not act on SIGTERM.
+  local until=$((SECONDS + 10))
+  for pid in ${launched_pid:-} "${pids[@]}"; do
+    while alive "$pid" && ((SECONDS < until)); do sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+}
+
+inner() {
+  session=$1 scenario=$2 work=$3
+  cd "$work"
+  probe=$work/bin/desktop_probe
+  program=$work/bin/program
+  bare=$work/bin/bare
+  pids=()
+  launched_pid=
+  trap end_session EXIT
+  source=x11
+  # The KDE portal's picture shows the pointer, which rests at the middle
+  # of a fresh virtual screen: an arrow of 20 x 32 with its shadow.
+  ignore=()
+  [[ $session == kde-wayland ]] && ignore=(--ignore $((kScreenW / 2 - 12)),$((kScreenH / 2 - 12)),48,60)
+  [[ $session == gnome-wayland ]] && source=gnome
+  [[ $session == kde-wayland ]] && source=kwin
+
+  "$probe" picture wallpaper.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the wallpaper"
+  case $session in
+    gnome-*) start_gnome ;;
+    kde-*) start_kde ;;
+  esac
+  poll desktop_shown || inner_fail "the screen never showed the wallpaper: $(cat shots/desktop.txt)"
+  poll desktop_settled || inner_fail "the desktop never settled"
+  step "the desktop shows the wallpaper"
+  # As a desktop would have them by the time a program starts: the portal
+  # running, and on GNOME the permission given before (but where a
+  # scenario says otherwise).
+  if [[ $session == gnome-wayland && $scenario != first-start-* && $scenario != stored-no ]]; then
+    set_permission yes
+  fi
+  if [[ $session == *-wayland && $scenario != busy-* ]]; then
+    poll dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop \
+      /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
+      string:org.freedesktop.portal.Screenshot string:version >>logs/portal.log 2>&1 ||
+      inner_fail "the portal offers no Screenshot interface"
+  fi
+  "run_${scenario//-/_}"
+  echo "the session passed"
+}
+
+if [[ ${1:-} == --inner ]]; then
+  shift
+  inner "$@"
+  exit 0
+fi
+
+# --- Outside: checks the tools, makes the user and the session -------------
+
+if [[ $# -ne 5 ]] || ! [[ $1 =~ ^($sessions)$ && $2 =~ ^($scenarios)$ ]]; then
+  echo "usage: $0 $sessions $scenarios PROGRAM PROBE BARE" >&2
+  exit 2
+fi
+session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
+case $session:$scenario in
+  *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland) ;;
+  kde-wayland:installed | kde-wayland:busy-first-start*) ;;
+  *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
+esac
+
+wanted=(dbus-run-session dbus-daemon dbus-send dbus-update-activation-environment setsid timeout)
+case $session in
+  gnome-*) wanted+=(gnome-shell gsettings gdbus) ;;
+  kde-*) wanted+=(plasmashell kbuildsycoca5) ;;
+esac
+case $session in
+  *-x11) wanted+=(Xvfb) ;;
+  kde-wayland) wanted+=(kwin_wayland Xwayland) ;;
+  gnome-wayland) wanted+=(Xwayland) ;;
+esac
+[[ $session == kde-x11 ]] && wanted+=(kwin_x11)
+for tool in "${wanted[@]}"; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+case $session in
+  gnome-*) portal_backend=xdg-desktop-portal-gnome ;;
+  kde-*) portal_backend=xdg-desktop-portal-kde ;;
+esac
+for service in xdg-desktop-portal "$portal_backend" xdg-permission-store; do
+  compgen -G "/usr/libexec/$service" >/dev/null || compgen -G "/usr/lib/*/libexec/$service" >/dev/null ||
+    skip "$service is not installed"
+done
+compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
+  skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
+
+run_as=()
+session_user=$(id -un)
+if [[ $(id -u) -eq 0 ]]; then
+  # As root GNOME shows a notification above full-screen windows; the
+  # desktops run as an ordinary user.
+  command -v setpriv >/dev/null || skip "setpriv is not installed"
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    id -u "$kUser" >/dev/null 2>&1 && break
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$kUser" 2>/dev/null && break
+    sleep 0.5
+  done
+  id -u "$kUser" >/dev/null 2>&1 || skip "cannot make the user $kUser for the session"
+  run_as=(setpriv "--reuid=$(id -u "$kUser")" "--regid=$(id -g "$kUser")" --clear-groups)
+  session_user=$kUser
+fi
+
+work=$(mktemp -d "/tmp/tilvero-desktop-$session-$scenario.XXXXXX")
+chmod 755 "$work"
+mkdir -m 755 "$work/bin"
+cp "$program" "$work/bin/program"
+cp "$probe_binary" "$work/bin/desktop_probe"
+cp "$bare_binary" "$work/bin/bare"
+cp "$0" "$work/bin/session.sh"
+cp "$(dirname "$0")/../../packaging/org.tilvero.Tilvero.desktop.in" "$work/desktop-entry.in"
+[[ $session == kde-wayland ]] && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
+chmod 755 "$work/bin"/*
+mkdir -m 700 "$work/run" "$work/home"
+mkdir -m 755 "$work/logs" "$work/shots"
+cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/run/bus</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+if [[ ${#run_as[@]} -gt 0 ]]; then
+  chown "$kUser:" "$work" "$work/run" "$work/home" "$work/logs" "$work/shots"
+fi
+
+touch "$work/started"
+desktop=GNOME
+[[ $session == kde-* ]] && desktop=KDE
+status=0
+# The session is a process group of its own: whatever it leaves is found
+# by its runtime directory and ended.
+setsid "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" USER="$session_user" \
+  LOGNAME="$session_user" LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" XDG_CURRENT_DESKTOP=$desktop \
+  XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+  NO_AT_BRIDGE=1 GTK_A11Y=none \
+  timeout -k 5 $((kPatience * 5)) \
+  dbus-run-session --config-file="$work/bus.conf" -- bash "$work/bin/session.sh" --inner "$session" "$scenario" "$work" \
+  >"$work/logs/session.log" 2>&1 || status=$?
+
+# Whatever the session started and left running: every process whose
+# environment names the session's runtime directory.
+left=()
+for environ in /proc/[0-9]*/environ; do
+  pid=${environ#/proc/}
+  pid=${pid%/environ}
+  [[ $pid == "$$" ]] && continue
+  if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work/run"; then left+=("$pid"); fi
+done
+if ((${#left[@]} > 0)); then
+  echo "ending what the session left running: $(ps -o pid=,comm= -p "${left[*]}" | tr '\n' ' ')" >>"$work/logs/session.log"
+  kill -9 "${left[@]}" 2>/dev/null || true
+fi
+
+# An X server ended so leaves its lock and socket behind (gnome-shell makes
+# them for its Xwayland itself): those of the session whose server is gone.
+for lock in /tmp/.X*-lock; do
+  [[ -f $lock && $lock -nt $work/started && $(stat -c %U "$lock") == "$session_user" ]] || continue
+  server=$(tr -dc 0-9 <"$lock")
+  [[ -n $server ]] && kill -0 "$server" 2>/dev/null && continue
+  number=${lock#/tmp/.X}
+  number=${number%-lock}
+  rm -f "$lock" "/tmp/.X11-unix/X$number"
+done
+
+grep -h . "$work/logs/figures.txt" 2>/dev/null | sed "s/^/$session: /" || true
+if ((status == 0)); then
+  grep -x "the session passed" "$work/logs/session.log" || true
+  if [[ -n ${TILVERO_DESKTOP_KEEP:-} ]]; then echo "kept in $work"; else rm -rf "$work"; fi
+  exit 0
+fi
+echo "the $session session ($scenario, grid $kGrid, $kScreenW x $kScreenH) failed (status $status);"
+echo "everything is kept in $work, the screenshots in $work/shots"
+for log in "$work"/logs/*; do
+  echo "----- ${log##*/}"
+  tail -n 30 "$log"
+done
+exit 1
