@@ -40,8 +40,8 @@
 #       with no pointer in it;
 #   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
 #       backend not started yet and both cores kept busy by the test, the
-#       program on Wayland or on KWin's Xwayland: the desktop from the first
-#       frame on, never plain or black tiles.
+#       program on Wayland or on KWin's Xwayland: the desktop (on Wayland
+#       from the first frame on), never plain or black tiles.
 #
 # Runs as the system user tilvero-test when started as root. Exit status 0
 # passed, 77 skipped (the reason is printed), anything else failed (the logs
@@ -422,12 +422,25 @@ final_board() {
   step "the puzzle passed: $(cat shots/puzzle/board.txt); $(grep -m1 tilvero-capture logs/puzzle.log || true)"
 }
 
-# The puzzle from launch to its end, watched.
+# The puzzle from launch to its end, watched from launch; on Xwayland
+# (watch_first_frame=0) judged once it shows: there the compositor may show
+# an X window's blank buffer for a frame before its first paint.
 run_puzzle() {
+  if ((watch_first_frame)); then
+    # shellcheck disable=SC2046
+    launch_watched puzzle $(the_program)
+    end_program
+    final_board shots/puzzle/first-complete.png
+    return
+  fi
+  mkdir -p shots/puzzle
+  shot shots/puzzle/before.png || inner_fail "no screenshot before the start"
   # shellcheck disable=SC2046
-  launch_watched puzzle $(the_program)
+  launch puzzle $(the_program)
+  poll board_shows || inner_fail "the puzzle never showed $content tiles: $(cat shots/puzzle/now.txt)"
+  cp shots/puzzle/now.png shots/puzzle/shown.png
   end_program
-  final_board shots/puzzle/first-complete.png
+  final_board shots/puzzle/shown.png
 }
 
 run_basic() {
@@ -542,6 +555,7 @@ on_xwayland() {
   fi
   step "Xwayland is $x_display"
   platform_env=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
+  watch_first_frame=0
   if [[ -n ${x_authority:-} ]]; then platform_env+=("XAUTHORITY=$x_authority"); fi
 }
 
@@ -615,6 +629,7 @@ inner() {
   bare=$work/bin/bare
   pids=()
   launched_pid=
+  watch_first_frame=1
   trap end_session EXIT
   source=x11
   # The KDE portal's picture shows the pointer, which rests at the middle
