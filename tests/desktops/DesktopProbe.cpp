@@ -81,9 +81,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "ui/TwipScale.h"
+#include "ui/WindowLayout.h"
+
 namespace {
 
-constexpr int kTwipsPerPixel = 15;  // the sessions run at 96 DPI
 constexpr int kBorder = 2;          // a tile's sunken border, in pixels
 
 int Usage() {
@@ -112,7 +114,8 @@ QPoint PositionOf(QRgb c) { return {qRed(c) | (qBlue(c) & 15) << 8, qGreen(c) | 
 
 bool IsWallpaper(QRgb c, int x, int y) { return (c & 0xFFFFFF) == (PositionColour(x, y) & 0xFFFFFF); }
 
-int Pixels(int twips) { return static_cast<int>(std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel)); }
+// Twips to pixels by the program's own conversion; the sessions run at 96 DPI.
+int Pixels(double twips) { return tilvero::TwipScale(96, 96).PixelsX(twips); }
 
 QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
@@ -161,7 +164,10 @@ QImage ShotX11() {
 }
 
 QImage ShotGnome() {
-  const QString file = QDir::temp().filePath(QStringLiteral("desktop-probe-%1.png").arg(QCoreApplication::applicationPid()));
+  // In the session's own folder (the probe runs there): a file in /tmp
+  // would look like a picture left behind to a test running beside this one.
+  const QString file =
+      QDir::current().absoluteFilePath(QStringLiteral("desktop-probe-%1.png").arg(QCoreApplication::applicationPid()));
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
       QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("Screenshot"));
@@ -290,9 +296,9 @@ struct Board {
 
   int TileW() const { return screen.width() / cols; }
   int TileH() const { return screen.height() / rows; }
-  QPoint Origin() const { return {Pixels(-50), Pixels(-50)}; }
-  QRect OnScreen(int left, int top, int width, int height) const {
-    return {Origin() + QPoint(Pixels(left), Pixels(top)), QSize(Pixels(width), Pixels(height))};
+  QPoint Origin() const { return {Pixels(-tilvero::layout::kOverhang), Pixels(-tilvero::layout::kOverhang)}; }
+  QRect OnScreen(const tilvero::layout::TwipRect& r) const {
+    return {Origin() + QPoint(Pixels(r.left), Pixels(r.top)), QSize(Pixels(r.width), Pixels(r.height))};
   }
   QRect Cell(int cell) const { return {Origin() + QPoint(cell % cols * TileW(), cell / cols * TileH()), QSize(TileW(), TileH())}; }
   QRect Inner(int cell) const { return Cell(cell).adjusted(kBorder, kBorder, -kBorder, -kBorder); }
@@ -451,7 +457,7 @@ void CheckBorders(const QImage& shot, const Board& board, Report& report) {
 // The label, painted on the window's surface where the hole leaves it: a
 // black box with green words.
 void CheckLabel(const QImage& shot, const Board& board, Report& report) {
-  const QRect label = board.OnScreen(120, 1200, 1455, 1335).intersected(board.Inner(0)).intersected(shot.rect());
+  const QRect label = board.OnScreen(tilvero::layout::kHint).intersected(board.Inner(0)).intersected(shot.rect());
   int black = 0, green = 0;
   for (int y = label.top(); y <= label.bottom(); ++y) {
     for (int x = label.left(); x <= label.right(); ++x) {

@@ -44,10 +44,12 @@
 #include <string>
 #include <vector>
 
+#include "ui/TwipScale.h"
+#include "ui/WindowLayout.h"
+
 namespace {
 
-constexpr int kTwipsPerPixel = 15;  // the session runs at 96 DPI
-constexpr int kBorder = 2;          // a tile's sunken border, in screen pixels
+constexpr int kBorder = 2;  // a tile's sunken border, in screen pixels
 
 int Usage() {
   std::fprintf(stderr,
@@ -56,7 +58,8 @@ int Usage() {
                "       wayland_probe board SHOT.png --grid CxR --scale S --content picture|blank\n"
                "                     --state start|moved [--offset N]\n"
                "       wayland_probe fullscreen PID W H < TREE.json\n"
-               "       wayland_probe hold-pointer\n");
+               "       wayland_probe hold-pointer\n"
+               "       wayland_probe exit-button SCALE\n");
   return 2;
 }
 
@@ -67,8 +70,8 @@ QPoint PositionOf(QRgb c) {
   return {qRed(c) | (qBlue(c) & 15) << 8, qGreen(c) | (qBlue(c) >> 4) << 8};
 }
 
-// Twips to pixels as the program rounds them: to the nearest, halves to even.
-int Pixels(int twips) { return static_cast<int>(std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel)); }
+// Twips to pixels by the program's own conversion; the session runs at 96 DPI.
+int Pixels(double twips) { return tilvero::TwipScale(96, 96).PixelsX(twips); }
 
 QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
@@ -128,10 +131,10 @@ struct Board {
 
   int TileW() const { return screen.width() / cols; }
   int TileH() const { return screen.height() / rows; }
-  QPoint Origin() const { return QPoint(Pixels(-50), Pixels(-50)) * scale; }
+  QPoint Origin() const { return QPoint(Pixels(-tilvero::layout::kOverhang), Pixels(-tilvero::layout::kOverhang)) * scale; }
   // A rectangle given in twips on the window.
-  QRect OnScreen(int left, int top, int width, int height) const {
-    return {Origin() + QPoint(Pixels(left), Pixels(top)) * scale, QSize(Pixels(width), Pixels(height)) * scale};
+  QRect OnScreen(const tilvero::layout::TwipRect& r) const {
+    return {Origin() + QPoint(Pixels(r.left), Pixels(r.top)) * scale, QSize(Pixels(r.width), Pixels(r.height)) * scale};
   }
   QRect Cell(int cell) const {
     return {Origin() + QPoint(cell % cols * TileW(), cell / cols * TileH()) * scale, QSize(TileW(), TileH()) * scale};
@@ -142,7 +145,7 @@ struct Board {
   }
   // The two buttons stand above the tiles, in the top-left cell.
   bool UnderButton(QPoint p) const {
-    return OnScreen(120, 120, 855, 375).contains(p) || OnScreen(120, 600, 855, 375).contains(p);
+    return OnScreen(tilvero::layout::kShuffleButton).contains(p) || OnScreen(tilvero::layout::kExitButton).contains(p);
   }
 };
 
@@ -235,7 +238,7 @@ void CheckHole(const QImage& shot, const Board& board, int cell, const QString& 
 // words, seen where the hole leaves it. It shows that the window's content
 // lies where it should from its top-left on.
 void CheckLabel(const QImage& shot, const Board& board, Report& report) {
-  const QRect label = board.OnScreen(120, 1200, 1455, 1335).intersected(board.Inner(0)).intersected(shot.rect());
+  const QRect label = board.OnScreen(tilvero::layout::kHint).intersected(board.Inner(0)).intersected(shot.rect());
   int black = 0, green = 0;
   for (int y = label.top(); y <= label.bottom(); ++y) {
     for (int x = label.left(); x <= label.right(); ++x) {
@@ -448,6 +451,13 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "picture" && argc == 5) return WritePicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (command == "hold-pointer" && argc == 2) return HoldPointer();
+  if (command == "exit-button" && argc == 3) {
+    // Where to click the exit button, in device pixels of the screen.
+    const Board board{1, 1, std::atoi(argv[2]), QSize()};
+    const QPoint centre = board.OnScreen(tilvero::layout::kExitButton).center();
+    std::printf("%d %d\n", centre.x(), centre.y());
+    return 0;
+  }
   if (command == "fullscreen" && argc == 5)
     return CheckFullscreen(std::atoll(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   if ((command == "desktop" && argc == 3) || (command == "board" && argc >= 3)) {

@@ -273,7 +273,9 @@ EOF
 
   step "tile 1 is in the hole"
   # The exit button, in the top-left corner, ends the program.
-  click $((kOrigin + (120 + 855 / 2) / 15)) $((kOrigin + (600 + 375 / 2) / 15))
+  local exit_at
+  read -r -a exit_at < <("$probe" exit-button 1)
+  click "${exit_at[0]}" "${exit_at[1]}"
   local until=$((SECONDS + kPatience))
   while alive "$program_pid" && ((SECONDS < until)); do sleep 0.2; done
   alive "$program_pid" && inner_fail "the exit button did not end the program"
