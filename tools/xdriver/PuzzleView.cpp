@@ -32,7 +32,11 @@ std::string Colour(QRgb c) {
   return out.str();
 }
 
-std::string Point(QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; }
+std::string Point(QPoint p) {
+  std::ostringstream out;
+  out << "(" << p.x() << ", " << p.y() << ")";
+  return out.str();
+}
 
 int Chroma(QRgb c) {
   return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
