@@ -17,7 +17,9 @@
 //       sample: the old desktop (every row that shows only wallpaper in
 //       REF.png still does), the complete frame (the whole puzzle as
 //       start-up lays it out, as `board` checks it, or for "bare" one
-//       colour over four fifths of the screen), or anything else. Writes
+//       colour over four fifths of the screen), with --flash the desktop's
+//       white flash for a screenshot (before the first complete sample
+//       only), or anything else. Writes
 //       OUTDIR/ready after the first sample; stops after two complete
 //       samples in a row, ten samples of anything else, or SECONDS. Prints each sample's class and times
 //       (CLOCK_REALTIME, ns) and "first-complete BEGIN END" (when the
@@ -309,11 +311,18 @@ struct BoardOptions {
   QRect ignore;        // in the desktop's pixels
   bool blank = false;  // plain tiles instead of the desktop
   int tolerance = 0;   // pixels that may differ in the desktop's panels
+  bool flash = false;  // the desktop flashes white when it takes a screenshot
 };
 
 bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
-  for (int i = 0; i + 1 < argc; i += 2) {
+  for (int i = 0; i < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--flash") {
+      options.flash = true;
+      --i;  // takes no value
+      continue;
+    }
+    if (i + 1 >= argc) return false;
     int x = 0, y = 0, w = 0, h = 0;
     if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &options.board.cols, &options.board.rows) == 2) continue;
     if (option == "--ignore" && std::sscanf(argv[i + 1], "%d,%d,%d,%d", &x, &y, &w, &h) == 4) {
@@ -552,6 +561,18 @@ QString Describe(const QImage& shot) {
       .arg(100 * most / samples);
 }
 
+// GNOME Shell's sign that a screenshot was taken: the whole screen white
+// for a moment (faded out where animations are on). It shows between the
+// portal's picture and the program's window, over the old desktop.
+bool ScreenshotFlash(const QImage& shot) {
+  long long white = 0, samples = 0;
+  for (int y = 0; y < shot.height(); y += 4) {
+    const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < shot.width(); x += 4, ++samples) white += (line[x] & 0xFFFFFF) == 0xFFFFFF;
+  }
+  return white * 100 >= samples * 99;
+}
+
 // The bare window: one colour over four fifths of the screen.
 bool BareShown(const QImage& shot, const std::vector<bool>& chrome) {
   QHash<QRgb, int> count;
@@ -583,7 +604,7 @@ int Watch(int argc, char** argv) {
   if (!SizesFit(ref, options.board)) return 2;
   const std::vector<bool> chrome = ChromeRows(ref);
   const long long deadline = RealtimeNanoseconds() + static_cast<long long>(seconds * 1e9);
-  int samples = 0, completeInRow = 0, others = 0, desktops = 0, completes = 0;
+  int samples = 0, completeInRow = 0, others = 0, desktops = 0, completes = 0, flashes = 0;
   std::optional<std::pair<long long, long long>> firstComplete;
   bool ready = false;
   while (RealtimeNanoseconds() < deadline) {
@@ -605,6 +626,9 @@ int Watch(int argc, char** argv) {
       what = "desktop";
       ++desktops;
       completeInRow = 0;
+    } else if (options.flash && !firstComplete && ScreenshotFlash(shot)) {
+      what = "flash";
+      ++flashes;
     } else {
       bool complete = false;
       if (kind == "bare") {
@@ -641,7 +665,7 @@ int Watch(int argc, char** argv) {
     if (completeInRow >= 2 || others >= 10) break;
     if (source == "x11") usleep(5000);  // leave the machine to the program
   }
-  std::printf("samples %d desktop %d complete %d other %d\n", samples, desktops, completes, others);
+  std::printf("samples %d desktop %d complete %d other %d flash %d\n", samples, desktops, completes, others, flashes);
   if (firstComplete) std::printf("first-complete %lld %lld\n", firstComplete->first, firstComplete->second);
   std::fflush(stdout);
   if (others > 0) return 1;

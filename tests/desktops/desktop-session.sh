@@ -18,7 +18,8 @@
 # window of the screen's size) and then the program (a fixed 8 x 4 grid)
 # are started while the screen is sampled one screenshot after another.
 # Every sample must be the old desktop or the complete puzzle (no fade, no
-# zoom, no partial frame); the complete puzzle is full screen, above the top
+# zoom, no partial frame; on GNOME Wayland the shell's white flash for the
+# portal's screenshot may come before the window); the complete puzzle is full screen, above the top
 # bar or panel (every tile's border whole), every tile's inside the desktop
 # at one common offset, the label in the hole. Escape (on KDE Wayland,
 # where no key can be sent from outside, the window manager's close) ends
@@ -355,7 +356,7 @@ launch_watched() {
   mkdir -p "shots/$what"
   shot "shots/$what/before.png" || inner_fail "no screenshot before the $what started: $(tail -n 3 logs/shot.log)"
   "$probe" watch "$source" "$what" "shots/$what/before.png" "shots/$what" 90 --grid "$kGrid" \
-    --content "$content" "${ignore[@]}" >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
+    --content "$content" "${ignore[@]}" "${flash[@]}" >"logs/watch-$what.txt" 2>"shots/$what/watch.txt" &
   local watch_pid=$!
   poll test -e "shots/$what/ready" || inner_fail "the screen watch did not start: $(cat "shots/$what/watch.txt")"
   launch "$what" "$@"
@@ -373,15 +374,8 @@ launch_watched() {
     if ((status == 3)); then
       inner_fail "the $what never showed a complete frame ($content): $(cat "shots/$what/watch.txt")"
     fi
-    if ((other_frames_fail)); then
-      inner_fail "the screen showed something other than the old desktop or the complete $what ($content), kept in shots/$what:
+    inner_fail "the screen showed something other than the old desktop or the complete $what ($content), kept in shots/$what:
 $(cat "shots/$what/watch.txt")"
-    fi
-    # GNOME Shell on Wayland now and then shows one blank (white) frame
-    # before a new full-screen window's first: told, not failed, until the
-    # program keeps it from showing.
-    echo "NOTE: $scenario $what: the screen showed a frame that is neither the old desktop nor the complete $what:" \
-      "$(head -n 1 "shots/$what/watch.txt")" | tee -a logs/figures.txt
   fi
   local complete
   complete=$(sed -n 's/^first-complete //p' "logs/watch-$what.txt")
@@ -637,8 +631,11 @@ inner() {
   pids=()
   launched_pid=
   watch_first_frame=1
-  other_frames_fail=1
-  [[ $session != gnome-wayland ]] || other_frames_fail=0
+  # GNOME Shell flashes the screen white when its portal takes a picture,
+  # before the program's window shows: the one frame allowed beside the old
+  # desktop and the puzzle.
+  flash=()
+  [[ $session == gnome-wayland ]] && flash=(--flash)
   trap end_session EXIT
   source=x11
   # The KDE portal's picture shows the pointer, which rests at the middle
