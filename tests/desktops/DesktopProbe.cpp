@@ -83,10 +83,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/CoordinatePicture.h"
 #include "ui/TwipScale.h"
 #include "ui/WindowLayout.h"
 
 namespace {
+
+using namespace tilvero::testing;
 
 constexpr int kBorder = 2;          // a tile's sunken border, in pixels
 
@@ -109,12 +112,6 @@ long long RealtimeNanoseconds() {
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
-
-QRgb PositionColour(int x, int y) { return qRgb(x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4)); }
-
-QPoint PositionOf(QRgb c) { return {qRed(c) | (qBlue(c) & 15) << 8, qGreen(c) | (qBlue(c) >> 4) << 8}; }
-
-bool IsWallpaper(QRgb c, int x, int y) { return (c & 0xFFFFFF) == (PositionColour(x, y) & 0xFFFFFF); }
 
 // Twips to pixels by the program's own conversion; the sessions run at 96 DPI.
 int Pixels(double twips) { return tilvero::TwipScale(96, 96).PixelsX(twips); }
@@ -240,12 +237,6 @@ QImage Shot(const std::string& source) {
   if (source == "gnome") return ShotGnome();
   if (source == "kwin") return ShotKwin();
   return {};
-}
-
-QImage Load(const char* path) {
-  QImage image(QString::fromLocal8Bit(path));
-  if (image.isNull()) std::fprintf(stderr, "cannot read %s\n", path);
-  return image.convertToFormat(QImage::Format_RGB32);
 }
 
 // --- The desktop ------------------------------------------------------------
@@ -707,15 +698,6 @@ int Same(const char* a, const char* b) {
   std::fprintf(stderr, "%lld pixels differ, within %d,%d %dx%d\n", count, differ.x(), differ.y(), differ.width(),
                differ.height());
   return 1;
-}
-
-int WritePicture(const char* out, int width, int height) {
-  QImage picture(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-    for (int x = 0; x < width; ++x) line[x] = PositionColour(x, y);
-  }
-  return picture.save(QString::fromLocal8Bit(out), "PNG") ? 0 : 2;
 }
 
 }  // namespace

@@ -713,21 +713,10 @@ done
 compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
   skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
 
-run_as=()
-session_user=$(id -un)
-if [[ $(id -u) -eq 0 ]]; then
-  # As root GNOME shows a notification above full-screen windows; the
-  # desktops run as an ordinary user.
-  command -v setpriv >/dev/null || skip "setpriv is not installed"
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    id -u "$kUser" >/dev/null 2>&1 && break
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$kUser" 2>/dev/null && break
-    sleep 0.5
-  done
-  id -u "$kUser" >/dev/null 2>&1 || skip "cannot make the user $kUser for the session"
-  run_as=(setpriv "--reuid=$(id -u "$kUser")" "--regid=$(id -g "$kUser")" --clear-groups)
-  session_user=$kUser
-fi
+# The session itself runs from a copy of this script, without this one.
+# shellcheck source-path=SCRIPTDIR source=../support/test-user.sh
+source "$(dirname "$0")/../support/test-user.sh"
+become_test_user "$kUser"
 
 work=$(mktemp -d "/tmp/tilvero-desktop-$session-$scenario.XXXXXX")
 chmod 755 "$work"

@@ -44,10 +44,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CoordinatePicture.h"
 #include "ui/TwipScale.h"
 #include "ui/WindowLayout.h"
 
 namespace {
+
+using namespace tilvero::testing;
 
 constexpr int kBorder = 2;  // a tile's sunken border, in screen pixels
 
@@ -61,13 +64,6 @@ int Usage() {
                "       wayland_probe hold-pointer\n"
                "       wayland_probe exit-button SCALE\n");
   return 2;
-}
-
-QRgb PositionColour(int x, int y) { return qRgb(x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4)); }
-
-// Where a colour of the coordinate picture lies in it.
-QPoint PositionOf(QRgb c) {
-  return {qRed(c) | (qBlue(c) & 15) << 8, qGreen(c) | (qBlue(c) >> 4) << 8};
 }
 
 // Twips to pixels by the program's own conversion; the session runs at 96 DPI.
@@ -91,21 +87,6 @@ class Report {
  private:
   int failures_ = 0;
 };
-
-QImage Load(const char* path) {
-  QImage image(QString::fromLocal8Bit(path));
-  if (image.isNull()) std::fprintf(stderr, "cannot read %s\n", path);
-  return image.convertToFormat(QImage::Format_RGB32);
-}
-
-int WritePicture(const char* out, int width, int height) {
-  QImage picture(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-    for (int x = 0; x < width; ++x) line[x] = PositionColour(x, y);
-  }
-  return picture.save(QString::fromLocal8Bit(out), "PNG") ? 0 : 2;
-}
 
 int CheckDesktop(const QImage& shot) {
   Report report;

@@ -320,20 +320,10 @@ compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null 
   compgen -G '/usr/lib/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null ||
   skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
 
-run_as=()
-if [[ $(id -u) -eq 0 ]]; then
-  command -v setpriv >/dev/null || skip "setpriv is not installed"
-  # The other session may be making the user at this very moment.
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    id -u "$kUser" >/dev/null 2>&1 && break
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$kUser" 2>/dev/null && break
-    sleep 0.5
-  done
-  id -u "$kUser" >/dev/null 2>&1 || skip "cannot make the user $kUser for sway, which will not run as root"
-  run_as=(setpriv "--reuid=$(id -u "$kUser")" "--regid=$(id -g "$kUser")" --clear-groups)
-fi
-session_user=$(id -un)
-[[ ${#run_as[@]} -gt 0 ]] && session_user=$kUser
+# The session itself runs from a copy of this script, without this one.
+# shellcheck source-path=SCRIPTDIR source=../support/test-user.sh
+source "$(dirname "$0")/../support/test-user.sh"
+become_test_user "$kUser"
 
 # The portal writes every screenshot to this one name; a stale one of
 # another user's would keep it from writing ours.
