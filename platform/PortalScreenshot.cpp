@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "BusCall.h"
+#include "FileDescriptor.h"
 
 namespace tilvero {
 
@@ -58,30 +59,13 @@ QString ExpectedRequestPath(const QString& uniqueName, const QString& token) {
   return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 // The file a portal's answer names, as the directory it lies in (opened)
 // and its name there. The directory is opened once, by the path the portal
 // gave (links on that path are followed: it is where the portal wrote);
 // every check and the removal then go through that open directory, and
 // the file's own name is never followed when it is a link.
 struct PortalFile {
-  Descriptor directory;
+  FileDescriptor directory;
   QByteArray name;
 };
 
@@ -123,7 +107,7 @@ bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
   if (!LocatePortalFile(uri, file)) return false;
 
   // Never follow a link, never wait on a pipe or device.
-  const Descriptor fd(
+  const FileDescriptor fd(
       ::openat(file.directory.get(), file.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat opened {};

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "BusCall.h"
+#include "FileDescriptor.h"
 
 namespace tilvero {
 
@@ -25,21 +26,6 @@ const QString kScreenShotInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 // No screen we could cover is larger, and no picture of one takes more.
 constexpr int kLargestSide = 16384;
 constexpr qsizetype kLargestPicture = qsizetype{1} << 30;
-
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads the picture's bytes from the pipe until all have come, the pipe
 // is closed early, or the deadline passes: it never waits longer.
@@ -103,7 +89,7 @@ QImage TakeKWinScreenshot(std::chrono::milliseconds limit) {
 
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-  const Descriptor reading(ends[0]);
+  const FileDescriptor reading(ends[0]);
   if (::fcntl(reading.get(), F_SETFL, O_NONBLOCK) != 0) {
     ::close(ends[1]);
     return {};
