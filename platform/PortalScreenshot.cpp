@@ -257,6 +257,12 @@ ScreenshotPermission LookUpScreenshotPermission(const QDBusConnection& bus, cons
   return PermissionFromEntries(qdbus_cast<QMap<QString, QStringList>>(argument));
 }
 
+// Where no answer is stored, or the store did not say, the portal may ask
+// the user before it answers.
+bool UserMayBeAsked(ScreenshotPermission permission) {
+  return permission == ScreenshotPermission::NotStored || permission == ScreenshotPermission::Unknown;
+}
+
 // One screenshot request: whether the portal answered with a picture, and
 // the file it names.
 struct PortalAnswer {
@@ -327,9 +333,7 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
                                       ScreenshotPermission permission) {
   std::chrono::milliseconds limit = patience.answer;
   if (!portalUp || !backendUp) limit = std::max(limit, patience.starting);
-  if (permission == ScreenshotPermission::NotStored || permission == ScreenshotPermission::Unknown) {
-    limit = std::max(limit, patience.user);
-  }
+  if (UserMayBeAsked(permission)) limit = std::max(limit, patience.user);
   return limit;
 }
 
@@ -361,7 +365,7 @@ QImage TakePortalScreenshot(const PortalPatience& patience) {
 
   // The user was asked, and allowed it: the picture may show the question
   // still fading out. Asked again, the portal answers at once and silently.
-  if ((before == ScreenshotPermission::NotStored || before == ScreenshotPermission::Unknown) &&
+  if (UserMayBeAsked(before) &&
       LookUpScreenshotPermission(bus, QDeadlineTimer(patience.answer)) == ScreenshotPermission::Granted) {
     RemovePortalImageFile(first.uri);
     PauseWithoutInput(kDialogFade);
