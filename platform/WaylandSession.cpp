@@ -9,7 +9,8 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
-#include <memory>
+
+#include "XcbReply.h"
 #endif
 
 namespace tilvero {
@@ -24,10 +25,8 @@ bool XServerIsXwayland() {
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (connection == nullptr) return false;
   static constexpr char kExtension[] = "XWAYLAND";
-  const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> extension(
-      xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof kExtension - 1, kExtension),
-                                nullptr),
-      &std::free);
+  const XcbReply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
+      connection, xcb_query_extension(connection, sizeof kExtension - 1, kExtension), nullptr));
   if (extension && extension->present) return true;
   for (const QScreen* screen : QGuiApplication::screens()) {
     if (IsXwaylandOutputName(screen->name())) return true;
