@@ -84,14 +84,11 @@
 #include <X11/keysym.h>
 
 #include "tests/support/CoordinatePicture.h"
-#include "ui/TwipScale.h"
-#include "ui/WindowLayout.h"
+#include "tests/support/SessionBoard.h"
 
 namespace {
 
 using namespace tilvero::testing;
-
-constexpr int kBorder = 2;          // a tile's sunken border, in pixels
 
 int Usage() {
   std::fprintf(stderr,
@@ -112,13 +109,6 @@ long long RealtimeNanoseconds() {
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
-
-// Twips to pixels by the program's own conversion; the sessions run at 96 DPI.
-int Pixels(double twips) { return tilvero::TwipScale(96, 96).PixelsX(twips); }
-
-QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
-
-QString Point(QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
 
 class Report {
  public:
@@ -280,25 +270,8 @@ bool StillDesktop(const QImage& shot, const std::vector<bool>& chrome) {
 
 // --- The board --------------------------------------------------------------
 
-// The board as start-up lays it out on a screen that the grid divides into
-// whole pixels: its content starts 50 twips (3 pixels) up and left of the
-// screen's corner.
-struct Board {
-  int cols = 0, rows = 0;
-  QSize screen;
-
-  int TileW() const { return screen.width() / cols; }
-  int TileH() const { return screen.height() / rows; }
-  QPoint Origin() const { return {Pixels(-tilvero::layout::kOverhang), Pixels(-tilvero::layout::kOverhang)}; }
-  QRect OnScreen(const tilvero::layout::TwipRect& r) const {
-    return {Origin() + QPoint(Pixels(r.left), Pixels(r.top)), QSize(Pixels(r.width), Pixels(r.height))};
-  }
-  QRect Cell(int cell) const { return {Origin() + QPoint(cell % cols * TileW(), cell / cols * TileH()), QSize(TileW(), TileH())}; }
-  QRect Inner(int cell) const { return Cell(cell).adjusted(kBorder, kBorder, -kBorder, -kBorder); }
-};
-
 struct BoardOptions {
-  Board board;
+  SessionBoard board;
   QRect ignore;        // in the desktop's pixels
   bool blank = false;  // plain tiles instead of the desktop
   int tolerance = 0;   // pixels that may differ in the desktop's panels
@@ -336,7 +309,7 @@ bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
 // Every tile's inside shows the desktop `ref` at one offset; `tolerance`
 // pixels may differ where the desktop's rows show more than wallpaper (a
 // clock that turned). Returns the offset, or nothing.
-std::optional<QPoint> CheckTiles(const QImage& shot, const QImage& ref, const Board& board,
+std::optional<QPoint> CheckTiles(const QImage& shot, const QImage& ref, const SessionBoard& board,
                                  const std::vector<bool>& chrome, const QRect& ignore, int tolerance,
                                  Report& report) {
   std::optional<QPoint> common;
@@ -397,7 +370,7 @@ std::optional<QPoint> CheckTiles(const QImage& shot, const QImage& ref, const Bo
 
 // Plain tiles: every tile's inside one colour, the same for all, and not
 // black (what Xwayland's root shows where it has no picture).
-void CheckPlainTiles(const QImage& shot, const Board& board, Report& report) {
+void CheckPlainTiles(const QImage& shot, const SessionBoard& board, Report& report) {
   std::optional<QRgb> face;
   for (int cell = 1; cell < board.cols * board.rows; ++cell) {
     const QRect inner = board.Inner(cell).intersected(shot.rect());
@@ -419,7 +392,7 @@ void CheckPlainTiles(const QImage& shot, const Board& board, Report& report) {
 
 // Each line of a tile's sunken border is one colour along its length: no
 // top bar, panel or anything else lies above the window.
-void CheckBorders(const QImage& shot, const Board& board, Report& report) {
+void CheckBorders(const QImage& shot, const SessionBoard& board, Report& report) {
   const QRect screen = shot.rect();
   for (int cell = 1; cell < board.cols * board.rows; ++cell) {
     const QRect c = board.Cell(cell);
@@ -454,24 +427,7 @@ void CheckBorders(const QImage& shot, const Board& board, Report& report) {
   }
 }
 
-// The label, painted on the window's surface where the hole leaves it: a
-// black box with green words.
-void CheckLabel(const QImage& shot, const Board& board, Report& report) {
-  const QRect label = board.OnScreen(tilvero::layout::kHint).intersected(board.Inner(0)).intersected(shot.rect());
-  int black = 0, green = 0;
-  for (int y = label.top(); y <= label.bottom(); ++y) {
-    for (int x = label.left(); x <= label.right(); ++x) {
-      const QRgb c = shot.pixel(x, y);
-      if ((c & 0xFFFFFF) == 0) ++black;
-      if (qGreen(c) >= 96 && qRed(c) < 64 && qBlue(c) < 64) ++green;
-    }
-  }
-  if (label.isEmpty() || black * 2 < label.width() * label.height() || green < 20) {
-    report.Fail(QStringLiteral("no label in the hole (%1 black, %2 green pixels)").arg(black).arg(green));
-  }
-}
-
-bool SizesFit(const QImage& shot, const Board& board) {
+bool SizesFit(const QImage& shot, const SessionBoard& board) {
   if (shot.width() % board.cols != 0 || shot.height() % board.rows != 0) {
     std::fprintf(stderr, "a %dx%d screen is no screen that a %dx%d grid divides\n", shot.width(), shot.height(),
                  board.cols, board.rows);

@@ -45,14 +45,12 @@
 #include <vector>
 
 #include "tests/support/CoordinatePicture.h"
-#include "ui/TwipScale.h"
+#include "tests/support/SessionBoard.h"
 #include "ui/WindowLayout.h"
 
 namespace {
 
 using namespace tilvero::testing;
-
-constexpr int kBorder = 2;  // a tile's sunken border, in screen pixels
 
 int Usage() {
   std::fprintf(stderr,
@@ -65,13 +63,6 @@ int Usage() {
                "       wayland_probe exit-button SCALE\n");
   return 2;
 }
-
-// Twips to pixels by the program's own conversion; the session runs at 96 DPI.
-int Pixels(double twips) { return tilvero::TwipScale(96, 96).PixelsX(twips); }
-
-QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
-
-QString Point(QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
 
 class Report {
  public:
@@ -101,40 +92,11 @@ int CheckDesktop(const QImage& shot) {
   return report.Finish("the desktop does not show the coordinate picture");
 }
 
-// The board as start-up lays it out, on a screen that the grid divides
-// into whole pixels. The window's content lies where a window 50 twips
-// larger than the screen on every side would put it, so it starts 50 twips
-// (3 pixels) up and left of the screen's corner. Everything here is in
-// device pixels: `scale` of them to a screen pixel.
-struct Board {
-  int cols, rows, scale;
-  QSize screen;  // in screen pixels
-
-  int TileW() const { return screen.width() / cols; }
-  int TileH() const { return screen.height() / rows; }
-  QPoint Origin() const { return QPoint(Pixels(-tilvero::layout::kOverhang), Pixels(-tilvero::layout::kOverhang)) * scale; }
-  // A rectangle given in twips on the window.
-  QRect OnScreen(const tilvero::layout::TwipRect& r) const {
-    return {Origin() + QPoint(Pixels(r.left), Pixels(r.top)) * scale, QSize(Pixels(r.width), Pixels(r.height)) * scale};
-  }
-  QRect Cell(int cell) const {
-    return {Origin() + QPoint(cell % cols * TileW(), cell / cols * TileH()) * scale, QSize(TileW(), TileH()) * scale};
-  }
-  QRect Inner(int cell) const {
-    const int b = kBorder * scale;
-    return Cell(cell).adjusted(b, b, -b, -b);
-  }
-  // The two buttons stand above the tiles, in the top-left cell.
-  bool UnderButton(QPoint p) const {
-    return OnScreen(tilvero::layout::kShuffleButton).contains(p) || OnScreen(tilvero::layout::kExitButton).contains(p);
-  }
-};
-
 // A tile showing the coordinate picture one to one in device pixels: its
 // pixel p shows the picture's pixel p + `offset` + how far the tile has
 // moved from its own cell. Returns the offset seen, or nothing when the
 // tile shows no one offset of the picture.
-std::optional<QPoint> CheckPictureTile(const QImage& shot, const Board& board, int cell, int tile, Report& report) {
+std::optional<QPoint> CheckPictureTile(const QImage& shot, const SessionBoard& board, int cell, int tile, Report& report) {
   const QRect inner = board.Inner(cell).intersected(shot.rect());
   const QPoint moved = board.Cell(tile).topLeft() - board.Cell(cell).topLeft();
   std::optional<QPoint> offset;
@@ -166,7 +128,7 @@ std::optional<QPoint> CheckPictureTile(const QImage& shot, const Board& board, i
 
 // A plain tile: one colour throughout its inside, a sunken border (its
 // light bottom and right edges differ from the face).
-bool PlainTile(const QImage& shot, const Board& board, int cell, QRgb* face) {
+bool PlainTile(const QImage& shot, const SessionBoard& board, int cell, QRgb* face) {
   const QRect outer = board.Cell(cell), inner = board.Inner(cell).intersected(shot.rect());
   const QRgb colour = shot.pixel(inner.center()) & 0xFFFFFF;
   for (int y = inner.top(); y <= inner.bottom(); ++y) {
@@ -182,7 +144,7 @@ bool PlainTile(const QImage& shot, const Board& board, int cell, QRgb* face) {
   return true;
 }
 
-void CheckPlainTile(const QImage& shot, const Board& board, int cell, QRgb* face, Report& report) {
+void CheckPlainTile(const QImage& shot, const SessionBoard& board, int cell, QRgb* face, Report& report) {
   QRgb colour = 0;
   if (!PlainTile(shot, board, cell, &colour)) {
     report.Fail(QStringLiteral("cell %1 is not a plain tile with a sunken border").arg(cell));
@@ -194,7 +156,7 @@ void CheckPlainTile(const QImage& shot, const Board& board, int cell, QRgb* face
 }
 
 // The hole at `cell` shows the window's own surface: no tile is there.
-void CheckHole(const QImage& shot, const Board& board, int cell, const QString& content, Report& report) {
+void CheckHole(const QImage& shot, const SessionBoard& board, int cell, const QString& content, Report& report) {
   const QRect inner = board.Inner(cell).intersected(shot.rect());
   if (content == QLatin1String("blank")) {
     QRgb face = 0;
@@ -215,33 +177,8 @@ void CheckHole(const QImage& shot, const Board& board, int cell, const QString& 
   }
 }
 
-// The label, painted on the window's surface: a black box with green
-// words, seen where the hole leaves it. It shows that the window's content
-// lies where it should from its top-left on.
-void CheckLabel(const QImage& shot, const Board& board, Report& report) {
-  const QRect label = board.OnScreen(tilvero::layout::kHint).intersected(board.Inner(0)).intersected(shot.rect());
-  int black = 0, green = 0;
-  for (int y = label.top(); y <= label.bottom(); ++y) {
-    for (int x = label.left(); x <= label.right(); ++x) {
-      const QColor c = QColor::fromRgb(shot.pixel(x, y));
-      if (c.red() == 0 && c.green() == 0 && c.blue() == 0) ++black;
-      if (c.green() >= 96 && c.red() < 64 && c.blue() < 64 && c.green() > 2 * c.red()) ++green;
-    }
-  }
-  const int area = label.width() * label.height();
-  if (label.isEmpty() || black * 2 < area || green < 20) {
-    report.Fail(QStringLiteral("no label at %1,%2 %3x%4 (%5 black, %6 green pixels)")
-                    .arg(label.x())
-                    .arg(label.y())
-                    .arg(label.width())
-                    .arg(label.height())
-                    .arg(black)
-                    .arg(green));
-  }
-}
-
 int CheckBoard(const QImage& shot, int argc, char** argv) {
-  Board board{0, 0, 0, {}};
+  SessionBoard board{0, 0, 0, {}};
   QString content, state;
   std::optional<int> wanted;
   for (int i = 0; i + 1 < argc; i += 2) {
@@ -434,7 +371,7 @@ int main(int argc, char** argv) {
   if (command == "hold-pointer" && argc == 2) return HoldPointer();
   if (command == "exit-button" && argc == 3) {
     // Where to click the exit button, in device pixels of the screen.
-    const Board board{1, 1, std::atoi(argv[2]), QSize()};
+    const SessionBoard board{1, 1, std::atoi(argv[2]), QSize()};
     const QPoint centre = board.OnScreen(tilvero::layout::kExitButton).center();
     std::printf("%d %d\n", centre.x(), centre.y());
     return 0;
