@@ -110,6 +110,16 @@ class CaptureTest : public PuzzleTest {
         kPatience);
     return way;
   }
+
+  // Escape, with the window focused, ends the program with status 0.
+  void EscapeEndsIt() {
+    ExpectExit();
+    X().Focus(Window().id);
+    X().TapEscape();
+    const auto status = Program().WaitFor(kPatience);
+    ASSERT_TRUE(status.has_value()) << "the program still runs 20 s after Escape";
+    EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
+  }
 };
 
 class UnusualX11 : public CaptureTest, public ::testing::WithParamInterface<CaptureCase> {
@@ -191,12 +201,7 @@ TEST_P(UnusualX11, OpensWithTheScreenPlaysAndLeaves) {
   X().Click(Layout().CellCentre(1));
   WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), 1), "after clicking tile 1");
 
-  ExpectExit();
-  X().Focus(Window().id);
-  X().TapEscape();
-  const auto status = Program().WaitFor(kPatience);
-  ASSERT_TRUE(status.has_value()) << "the program still runs 20 s after Escape";
-  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
+  EscapeEndsIt();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UnusualX11, ::testing::ValuesIn(kCases), tilvero::testing::CaseName());
@@ -241,12 +246,7 @@ TEST_P(OnTheSecondXScreen, ReadsItsOwnScreen) {
     EXPECT_EQ(w->frameGeometry, w->geometry) << "openbox put a frame around the window";
   }
 
-  ExpectExit();
-  X().Focus(Window().id);
-  X().TapEscape();
-  const auto status = Program().WaitFor(kPatience);
-  ASSERT_TRUE(status.has_value()) << "the program still runs 20 s after Escape";
-  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
+  EscapeEndsIt();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnTheSecondXScreen, ::testing::ValuesIn(kSecondScreenCases),
