@@ -10,6 +10,7 @@
 
 #include "ui/TwipScale.h"
 #include "ui/WindowLayout.h"
+#include "xdriver/DesktopIndex.h"
 #include "xdriver/TestPicture.h"
 
 namespace tilvero::xdriver {
@@ -96,37 +97,54 @@ bool Shows(const QImage& shot, const QImage& desktop, QPoint p, QPoint offset) {
 }
 
 // Every stretch of `shot` that shows the desktop at one offset, two pixels
-// wide and high at least. A stretch starts at a pixel whose colour, read as
-// coordinates, names a desktop pixel of that colour, and runs on while its
-// neighbours show the desktop at the same offset.
-std::vector<Block> FindBlocks(const QImage& shot, const QImage& desktop) {
+// wide and high at least. A stretch starts where a run of the screenshot's
+// pixels occurs at exactly one place on the desktop, and runs on both ways
+// while its neighbours show the desktop at the same offset. Runs that occur
+// at many places name no offset; a sample of where they lie goes to
+// `repeated`.
+std::vector<Block> FindBlocks(const QImage& shot, const QImage& desktop, const DesktopIndex& index,
+                              std::vector<QPoint>* repeated) {
   struct Run {
     int left, right, y;
     QPoint offset;
     int set;
   };
+  constexpr int kRun = DesktopIndex::kRun;
+  // One repeated run in this many, along each axis, is kept as a sample.
+  constexpr int kSampleEvery = 4;
   const int width = shot.width(), height = shot.height();
-  const QRect bounds(QPoint(0, 0), desktop.size());
   std::vector<Run> runs;
   DisjointSets sets;
   size_t previousBegin = 0, previousEnd = 0;
   for (int y = 0; y < height; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
     const size_t begin = runs.size();
-    for (int x = 0; x < width;) {
-      const QPoint named = DecodeCoordinate(line[x]);
-      if (!bounds.contains(named) || !Same(At(desktop, named), line[x])) {
+    int covered = -1;  // the last pixel of this row's last stretch
+    uint64_t key = 0;
+    int keyAt = -kRun - 1;
+    for (int x = 0; x + kRun <= width;) {
+      if (x - keyAt > kRun) {
+        key = DesktopIndex::Key(line, x);
+      } else {
+        for (; keyAt < x; ++keyAt) key = DesktopIndex::Roll(key, line[keyAt], line[keyAt + kRun]);
+      }
+      keyAt = x;
+      const DesktopIndex::Found found = index.Find(line, x, key);
+      if (found.match != DesktopIndex::Match::One) {
+        if (found.match == DesktopIndex::Match::Many && repeated != nullptr && x % kSampleEvery == 0 &&
+            y % kSampleEvery == 0) {
+          repeated->emplace_back(x, y);
+        }
         ++x;
         continue;
       }
-      const QPoint offset = named - QPoint(x, y);
-      int end = x;
-      while (end + 1 < width && named.x() + (end + 1 - x) < desktop.width() &&
-             Same(line[end + 1], At(desktop, QPoint(named.x() + end + 1 - x, named.y())))) {
-        ++end;
-      }
-      if (end > x) runs.push_back({x, end, y, offset, sets.Add()});
-      x = end + 1;
+      const QPoint offset = found.at - QPoint(x, y);
+      int left = x, right = x + kRun - 1;
+      while (left - 1 > covered && Shows(shot, desktop, QPoint(left - 1, y), offset)) --left;
+      while (right + 1 < width && Shows(shot, desktop, QPoint(right + 1, y), offset)) ++right;
+      runs.push_back({left, right, y, offset, sets.Add()});
+      covered = right;
+      x = right + 1;
     }
     // Join each run to the runs above it at the same offset.
     size_t above = previousBegin;
@@ -163,9 +181,9 @@ std::vector<Block> FindBlocks(const QImage& shot, const QImage& desktop) {
 }
 
 // Grows `block` by whole lines, on every side, while most of the next line
-// shows the desktop at the block's offset: where the desktop itself holds
-// pixels that name no coordinates (a task bar's picture), the stretch found
-// by colour stops short of the tile's edge.
+// shows the desktop at the block's offset: where a tile's edge lies in a
+// flat stretch of the desktop, whose runs occur at many places, the stretch
+// found from its runs stops short of that edge.
 void Grow(Block& block, const QImage& shot, const QImage& desktop) {
   const auto mostShow = [&](QPoint from, QPoint step, int count) {
     int shown = 0;
@@ -341,6 +359,35 @@ QPoint FindSurface(const QImage& shot, const QImage& picture, QRect hole, QPoint
   return best;
 }
 
+// Why no grid was found, when runs that occur at many places were left
+// unused.
+std::string RepeatedNote(size_t repeatedSamples, size_t blocks) {
+  if (repeatedSamples == 0) return "";
+  return "; " + std::to_string(blocks) + " pictures found, and much of the screenshot (" +
+         std::to_string(repeatedSamples) +
+         " sampled runs) matches the desktop at many places (flat or repeating areas), which says nothing of"
+         " where it came from";
+}
+
+// The screen pixels that column `col` and row `row` of the grid span, from
+// the pictures found in them.
+QRect CellArea(const std::vector<Block>& blocks, const std::vector<int>& colOf, const std::vector<int>& rowOf,
+               int col, int row) {
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (colOf[i] == col) {
+      left = std::min(left, blocks[i].left);
+      right = std::max(right, blocks[i].right);
+    }
+    if (rowOf[i] == row) {
+      top = std::min(top, blocks[i].top);
+      bottom = std::max(bottom, blocks[i].bottom);
+    }
+  }
+  if (left > right || top > bottom) return QRect();
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
 
 std::vector<int> PuzzleLayout::Neighbours(int cell) const {
@@ -414,7 +461,8 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
   }
 
   // The tiles: the blocks that show the desktop, grown to their edges.
-  std::vector<Block> blocks = FindBlocks(shot, desktop);
+  std::vector<QPoint> repeated;
+  std::vector<Block> blocks = FindBlocks(shot, desktop, *DesktopIndex::For(desktop), &repeated);
   for (Block& block : blocks) Grow(block, shot, desktop);
   DropSlivers(blocks, true, shot.width());
   DropSlivers(blocks, false, shot.height());
@@ -424,7 +472,7 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
   if (cols < kMinGrid || cols > kMaxGrid || rows < kMinGrid || rows > kMaxGrid) {
     if (why) {
       *why = "the pictures of the desktop on the screen line up in " + std::to_string(cols) + " columns and " +
-             std::to_string(rows) + " rows";
+             std::to_string(rows) + " rows" + RepeatedNote(repeated.size(), blocks.size());
     }
     return std::nullopt;
   }
@@ -444,6 +492,15 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
       out << "in a grid of " << cols << " x " << rows << " the cells without a picture of the desktop are";
       for (const int cell : empty) out << " " << cell;
       out << " (only the top-left one, 0, should be)";
+      for (const int cell : empty) {
+        const QRect area = CellArea(blocks, colOf, rowOf, cell % cols, cell / cols);
+        const auto inside = std::count_if(repeated.begin(), repeated.end(),
+                                          [&](QPoint p) { return area.contains(p); });
+        if (cell != 0 && inside > 0) {
+          out << "; cell " << cell << " shows only stretches that occur at many places on the desktop (flat or"
+              << " repeating), so where its picture came from cannot be told";
+        }
+      }
       *why = out.str();
     }
     return std::nullopt;

@@ -4,11 +4,13 @@
 // from later screenshots which tile each cell holds.
 //
 // Nothing here knows how the program lays its tiles out. On the opening
-// screenshot (the untouched puzzle over the coordinate picture) each tile is
-// one unbroken block of pixels that decode to screen coordinates at one
-// constant offset, framed by a 2-px sunken border; FindLayout gathers those
-// blocks, lines them up into columns and rows and takes the cell that no
-// tile covers for the hole. Only the window's own surface items (the
+// screenshot (the untouched puzzle over a desktop picture the driver knows)
+// each tile is one unbroken block of the desktop at one constant offset,
+// framed by a 2-px sunken border; FindLayout finds those blocks by where
+// their runs of pixels occur on the desktop, lines them up into columns and
+// rows and takes the cell that no tile covers for the hole. Any desktop
+// picture will do, but a tile whose picture is all flat colour matches the
+// desktop at many places and cannot be placed: FindLayout says so. Only the window's own surface items (the
 // buttons, the hint and the frame round the buttons) are taken from the
 // program: from its layout header, converted by its own twip scale.
 //
