@@ -47,6 +47,7 @@ class Demo {
 
   void Run() {
     fs::create_directories(out_);
+    RemoveOldScreenshots();
     xvfb_ = std::make_unique<xdriver::Xvfb>(1280, 1024, (out_ / "xvfb.log").string());
     x_ = std::make_unique<xdriver::XClient>(xvfb_->Display());
     const QSize size(x_->ScreenWidth(), x_->ScreenHeight());
@@ -101,17 +102,16 @@ class Demo {
     window_ = window->id;
 
     std::string why;
-    const QPoint origin = window->geometry.topLeft();
+    xdriver::LayoutClues clues;
+    clues.window = window->geometry;
     const auto drawn = xdriver::WaitForShot(
         *x_,
-        [&](const QImage& shot) {
-          return xdriver::InferLayout(shot, desktop_, origin, &why).has_value();
-        },
+        [&](const QImage& shot) { return xdriver::FindLayout(shot, desktop_, clues, &why).has_value(); },
         kPatience);
     if (!drawn.ok) throw Failure("could not make out the puzzle's grid: " + why);
     const auto still = xdriver::WaitUntilStill(*x_, 300ms, kPatience);
     if (!still.ok) throw Failure("the puzzle did not keep still after opening");
-    layout_ = xdriver::InferLayout(still.shot, desktop_, origin, &why);
+    layout_ = xdriver::FindLayout(still.shot, desktop_, clues, &why);
     if (!layout_) throw Failure("could not make out the puzzle's grid: " + why);
     board_ = xdriver::HomeBoard(*layout_);
     board_shot_ = still.shot;
@@ -150,6 +150,7 @@ class Demo {
     if (!still.ok) throw Failure("the puzzle did not keep still after a move");
     board_ = expected;
     board_shot_ = still.shot;
+    std::cout << "tilvero_demo: clicked cell " << cell << "; tile " << tile << " slid into the hole" << std::endl;
   }
 
   void Shuffle() {
@@ -180,6 +181,8 @@ class Demo {
                     xdriver::DescribeBoard(board, layout_->Cols()));
     }
     Save(still.shot, "05-stopped");
+    std::cout << "tilvero_demo: shuffled, then stopped; the board reads" << xdriver::DescribeBoard(board, layout_->Cols())
+              << std::endl;
   }
 
   void Leave() {
@@ -189,6 +192,17 @@ class Demo {
     if (!status) throw Failure("tilvero did not end within 20 s of Escape");
     if (!status->Success()) throw Failure("tilvero " + status->Describe() + " after Escape");
     std::cout << "tilvero_demo: Escape ended tilvero with status 0" << std::endl;
+  }
+
+  // A run takes as many slide frames as the screen showed; those of an
+  // earlier run would pass for this one's.
+  void RemoveOldScreenshots() {
+    for (const auto& entry : fs::directory_iterator(out_)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".png" && name.size() > 3 && name[0] == '0' && name[2] == '-') {
+        fs::remove(entry.path());
+      }
+    }
   }
 
   void ParkPointer() { x_->MovePointer(layout_->CellCentre(layout_->Cells() - 1)); }
