@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a command needs are installed.
-#   tools/ensure-deps.sh build|test|demo
+#   tools/ensure-deps.sh run|test
+# run: what ./run needs to build the program and play its headless demo;
+# test: what ./test needs besides, the desktops its sessions start among them.
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact apt-get line to run and fails.
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev fonts-dejavu-core)
-test=("${build[@]}" googletest libgtest-dev libbenchmark-dev xvfb xauth libx11-dev libxtst-dev
+run=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
+test=("${run[@]}" googletest libgtest-dev libbenchmark-dev
       sway xwayland grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
       libwayland-dev strace openbox x11-utils python3
       dpkg-dev lintian appstream desktop-file-utils man-db)
-demo=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
 # The desktop sessions the tests start (tests/desktops): GNOME Shell and KDE
 # Plasma, on Wayland and X11. Installed without their recommends (with
 # them, GNOME alone is over 1 GB). The KDE portal's dialogs need Qt's
@@ -21,10 +23,9 @@ desktops=(gnome-shell xdg-desktop-portal-gnome xdg-desktop-portal dbus-x11 gnome
           qml-module-qtquick-window2 qml-module-qtquick-dialogs)
 
 case "${1:-}" in
-  build) wanted=("${build[@]}") ;;
+  run) wanted=("${run[@]}") ;;
   test) wanted=("${test[@]}" "${desktops[@]}") ;;
-  demo) wanted=("${demo[@]}") ;;
-  *) echo "usage: $0 build|test|demo" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -46,7 +47,7 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 
-echo "tilvero: installing ${missing[*]}"
+echo "tilvero: installing ${#missing[@]} packages with apt-get (a few minutes on a fresh machine): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 plain=() lean=()

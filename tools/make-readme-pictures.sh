@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 command -v convert >/dev/null || { echo "needs ImageMagick: apt-get install -y imagemagick" >&2; exit 1; }
-tools/ensure-deps.sh demo
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+tools/ensure-deps.sh run
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILVERO_TESTS=OFF -DTILVERO_BENCH=OFF -DTILVERO_TOOLS=ON >/dev/null
 cmake --build build --target tilvero tilvero_demo
 out=$(mktemp -d)
 build/tools/demo/tilvero_demo build/tilvero "$out"
