@@ -35,11 +35,12 @@
 #include <thread>
 #include <vector>
 
+#include "KWinScreenshot.h"
 #include "PortalScreenshot.h"
-#include "WaylandScreenshot.h"
+#include "ScreenCapture.h"
 
 using namespace std::chrono_literals;
-using tilvero::DesktopPictureSource;
+using tilvero::CaptureWay;
 using tilvero::PortalPatience;
 using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
@@ -658,19 +659,19 @@ class PortalScreenshotTest : public QObject {
       kwin_->way = ways.at(kwin);
     }
 
-    DesktopPictureSource source = DesktopPictureSource::None;
+    CaptureWay source = CaptureWay::None;
     // KWin gets the usual limit, short here: what it does not deliver by
     // then, the portal replaces.
     const QImage image = TakeWaylandDesktopPicture(PortalPatience{500ms, kLong, kLong}, &source);
     if (fromKWin) {
-      QCOMPARE(source, DesktopPictureSource::KWin);
+      QCOMPARE(source, CaptureWay::KWin);
       QCOMPARE(image.convertToFormat(QImage::Format_RGB32), desktop);
       QCOMPARE(kwin_->options.value(QStringLiteral("include-cursor")), QVariant(false));
       QCOMPARE(kwin_->options.value(QStringLiteral("native-resolution")), QVariant(true));
       QCOMPARE(portal_->requests, 0);
       QVERIFY(Exists(file));
     } else {
-      QCOMPARE(source, DesktopPictureSource::Portal);
+      QCOMPARE(source, CaptureWay::Portal);
       QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(16, 9));
       if (kwin_) QCOMPARE(kwin_->calls, 1);
     }

@@ -1,4 +1,4 @@
-#include "WaylandScreenshot.h"
+#include "KWinScreenshot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -117,17 +117,6 @@ QImage TakeKWinScreenshot(std::chrono::milliseconds limit) {
   const KWinRawPicture raw = KWinPictureFromResults(qdbus_cast<QVariantMap>(results));
   if (raw.format == QImage::Format_Invalid) return {};
   return ReadPicture(reading.get(), raw, deadline);
-}
-
-QImage TakeWaylandDesktopPicture(const PortalPatience& patience, DesktopPictureSource* source) {
-  DesktopPictureSource from = DesktopPictureSource::KWin;
-  QImage picture = TakeKWinScreenshot(patience.answer);
-  if (picture.isNull()) {
-    from = DesktopPictureSource::Portal;
-    picture = TakePortalScreenshot(patience);
-  }
-  if (source != nullptr) *source = picture.isNull() ? DesktopPictureSource::None : from;
-  return picture;
 }
 
 }  // namespace tilvero

@@ -10,7 +10,7 @@
 
 #include "CaseName.h"
 #include "PortalScreenshot.h"
-#include "WaylandScreenshot.h"
+#include "KWinScreenshot.h"
 
 namespace tilvero::testing {
 namespace {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "LargePageImage.h"
@@ -211,8 +212,7 @@ class Attachment {
   xcb_shm_seg_t id_;
 };
 
-// The server is held for us alone while it writes the bands, so that they
-// all show the same moment, as one request would.
+// The server held for us alone, as long as this lives.
 class ServerGrab {
  public:
   explicit ServerGrab(xcb_connection_t* connection) : connection_(connection) { xcb_grab_server(connection_); }
@@ -227,109 +227,159 @@ class ServerGrab {
   xcb_connection_t* connection_;
 };
 
-}  // namespace
-
-// The screen is copied band by band through a small segment of two slots:
-// while we copy one band out of one slot, the server writes the next into
-// the other. A screen-sized segment would be fresh memory on both sides,
-// every page of it faulted in once by the server as it writes and once by
-// us as we read; the two slots are faulted in once and then reused.
-QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, SharedSegment* used) {
-  if (SharedMemorySwitchedOff()) return {};
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || screen == nullptr) return {};
-  xcb_connection_t* connection = x11->connection();
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  const xcb_screen_t* root = XcbScreenOf(connection, screen);
-  if (root == nullptr || !RootIsRgb32(setup, root)) return {};
-
-  // A request of an extension the server does not have makes libxcb close
-  // the connection: ask first whether it is there (ssh -X, some VNC and
-  // remote-desktop servers hide it).
+// Whether the server has MIT-SHM and takes a file descriptor for it; no
+// answer without the extension. A request of an extension the server does
+// not have makes libxcb close the connection: ask first whether it is there
+// (ssh -X, some VNC and remote-desktop servers hide it).
+std::optional<bool> SharedMemoryTakesDescriptors(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
-  if (extension == nullptr || !extension->present) return {};
+  if (extension == nullptr || !extension->present) return std::nullopt;
   // Errors are ours to free: passed a null pointer, xcb would hand them to
   // Qt's event loop, which logs them.
   xcb_generic_error_t* versionError = nullptr;
   const XcbReply<xcb_shm_query_version_reply_t> version(
       xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), &versionError));
   const XcbReply<xcb_generic_error_t> freedVersionError(versionError);
-  if (!version) return {};
-  const bool takesDescriptors =
-      version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+  if (!version) return std::nullopt;
+  return version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+}
+
+// A segment of `bytes` attached on the server's side as `id`: sent as a
+// file descriptor where the server takes one, else named by its System V id.
+SegmentPtr AttachSegment(xcb_connection_t* connection, xcb_shm_seg_t id, size_t bytes, const xcb_screen_t* root,
+                         bool descriptors, SharedSegment* kind) {
+  if (descriptors && CanSendDescriptors(connection)) {
+    if (SegmentPtr segment = AttachByDescriptor(connection, id, bytes)) {
+      *kind = SharedSegment::FileDescriptor;
+      return segment;
+    }
+  }
+  *kind = SharedSegment::SystemVId;
+  return AttachById(connection, id, bytes, root);
+}
+
+// Copies a rectangle of the root window into a picture band by band,
+// through a segment of two slots: while we copy one band out of one slot,
+// the server writes the next into the other. Bands asked for and not yet
+// read have their replies thrown away however the copy ends.
+class BandCopy {
+ public:
+  BandCopy(xcb_connection_t* connection, const xcb_screen_t* root, QRect area, xcb_shm_seg_t id,
+           const uint8_t* slots, size_t stride)
+      : connection_(connection),
+        root_(root),
+        area_(area),
+        id_(id),
+        slots_(slots),
+        stride_(stride),
+        bandRows_(static_cast<int>(std::max<size_t>(1, kBandBytes / stride))) {}
+  ~BandCopy() {
+    for (const Band& band : asked_) xcb_discard_reply(connection_, band.cookie.sequence);
+  }
+  BandCopy(const BandCopy&) = delete;
+  BandCopy& operator=(const BandCopy&) = delete;
+
+  // The segment's size for bands of this width.
+  static size_t SegmentBytes(size_t stride) { return 2 * SlotBytes(stride); }
+
+  // Fills `picture` (of the rectangle's size, rows of `stride` bytes);
+  // false when the server fails a band.
+  bool Into(QImage& picture) {
+    while (next_ < area_.height() && asked_.size() < 2) AskNext();
+    while (!asked_.empty()) {
+      if (!ReadOldest(picture)) return false;
+      // The slot just emptied takes the next band.
+      if (next_ < area_.height()) AskNext();
+    }
+    return true;
+  }
+
+ private:
+  struct Band {
+    int top, rows;
+    size_t slot;
+    xcb_shm_get_image_cookie_t cookie;
+  };
+
+  static size_t SlotBytes(size_t stride) {
+    return stride * std::max<size_t>(1, kBandBytes / stride);
+  }
+
+  // Asks the server to write the next band into the free slot.
+  void AskNext() {
+    const int rows = std::min(bandRows_, area_.height() - next_);
+    const auto offset = static_cast<uint32_t>(slot_ * SlotBytes(stride_));
+    asked_.push_back({next_, rows, slot_,
+                      xcb_shm_get_image(connection_, root_->root, static_cast<int16_t>(area_.x()),
+                                        static_cast<int16_t>(area_.y() + next_), static_cast<uint16_t>(area_.width()),
+                                        static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, offset)});
+    next_ += rows;
+    slot_ ^= 1;
+  }
+
+  // Waits for the oldest band asked for and copies it out of its slot.
+  bool ReadOldest(QImage& picture) {
+    const Band band = asked_.front();
+    asked_.pop_front();
+    xcb_generic_error_t* error = nullptr;
+    const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection_, band.cookie, &error));
+    const XcbReply<xcb_generic_error_t> freed(error);
+    const size_t bandBytes = stride_ * static_cast<size_t>(band.rows);
+    if (!reply || reply->depth != 24 || reply->size < bandBytes) return false;
+    std::memcpy(picture.scanLine(band.top), slots_ + band.slot * SlotBytes(stride_), bandBytes);
+    return true;
+  }
+
+  xcb_connection_t* connection_;
+  const xcb_screen_t* root_;
+  QRect area_;
+  xcb_shm_seg_t id_;
+  const uint8_t* slots_;
+  size_t stride_;
+  int bandRows_;
+  std::deque<Band> asked_;
+  int next_ = 0;
+  size_t slot_ = 0;
+};
+
+}  // namespace
+
+// The screen is copied band by band through a small segment of two slots.
+// A screen-sized segment would be fresh memory on both sides, every page of
+// it faulted in once by the server as it writes and once by us as we read;
+// the two slots are faulted in once and then reused.
+QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, SharedSegment* used) {
+  if (SharedMemorySwitchedOff()) return {};
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || screen == nullptr) return {};
+  xcb_connection_t* connection = x11->connection();
+  const xcb_screen_t* root = XcbScreenOf(connection, screen);
+  if (root == nullptr || !RootIsRgb32(xcb_get_setup(connection), root)) return {};
+  const std::optional<bool> takesDescriptors = SharedMemoryTakesDescriptors(connection);
+  if (!takesDescriptors) return {};
 
   // The screen's own pixels: Qt's geometry is in device pixels here.
   const QRect area = screen->geometry();
   if (area.isEmpty()) return {};
   const size_t stride = static_cast<size_t>(area.width()) * 4;
-  const int bandRows = static_cast<int>(std::max<size_t>(1, kBandBytes / stride));
-  const size_t slotBytes = stride * static_cast<size_t>(bandRows);
-
   const xcb_shm_seg_t id = xcb_generate_id(connection);
   SharedSegment kind = SharedSegment::FileDescriptor;
-  SegmentPtr segment = NoSegment();
-  if (takesDescriptors && !options.segmentIdsOnly && CanSendDescriptors(connection)) {
-    segment = AttachByDescriptor(connection, id, 2 * slotBytes);
-  }
-  if (!segment) {
-    kind = SharedSegment::SystemVId;
-    segment = AttachById(connection, id, 2 * slotBytes, root);
-  }
+  const SegmentPtr segment = AttachSegment(connection, id, BandCopy::SegmentBytes(stride), root,
+                                           *takesDescriptors && !options.segmentIdsOnly, &kind);
   if (!segment) return {};
   const Attachment attachment(connection, id);
 
   // The picture in memory of our own, which the tiles paint from for the
   // whole run.
   QImage picture = NewLargePageImage(area.size(), QImage::Format_RGB32);
-  bool complete = !picture.isNull() && static_cast<size_t>(picture.bytesPerLine()) == stride;
-  if (complete) {
-    ServerGrab grab(connection);
-    struct Band {
-      int top, rows;
-      size_t slot;
-      xcb_shm_get_image_cookie_t cookie;
-    };
-    // Bands asked for and not yet read: their replies are thrown away
-    // however the copy ends.
-    struct Asked {
-      xcb_connection_t* connection;
-      std::deque<Band> bands;
-      ~Asked() {
-        for (const Band& band : bands) xcb_discard_reply(connection, band.cookie.sequence);
-      }
-    } asked{connection, {}};
-    int next = 0;
-    size_t slot = 0;
-    const auto ask = [&] {
-      const int rows = std::min(bandRows, area.height() - next);
-      asked.bands.push_back({next, rows, slot,
-                       xcb_shm_get_image(connection, root->root, static_cast<int16_t>(area.x()),
-                                         static_cast<int16_t>(area.y() + next), static_cast<uint16_t>(area.width()),
-                                         static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, id,
-                                         static_cast<uint32_t>(slot * slotBytes))});
-      next += rows;
-      slot ^= 1;
-    };
-    while (next < area.height() && asked.bands.size() < 2) ask();
-    while (!asked.bands.empty()) {
-      const Band band = asked.bands.front();
-      asked.bands.pop_front();
-      xcb_generic_error_t* error = nullptr;
-      const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection, band.cookie, &error));
-      const XcbReply<xcb_generic_error_t> freed(error);
-      const size_t bandBytes = stride * static_cast<size_t>(band.rows);
-      if (!reply || reply->depth != 24 || reply->size < bandBytes) {
-        complete = false;
-        break;
-      }
-      std::memcpy(picture.scanLine(band.top),
-                  static_cast<const uint8_t*>(segment->address) + band.slot * slotBytes, bandBytes);
-      // The slot just emptied takes the next band.
-      if (next < area.height()) ask();
-    }
+  if (picture.isNull() || static_cast<size_t>(picture.bytesPerLine()) != stride) return {};
+  {
+    // Held for us alone while it writes the bands, the server shows one
+    // moment in all of them, as a single request would.
+    const ServerGrab grab(connection);
+    BandCopy copy(connection, root, area, id, static_cast<const uint8_t*>(segment->address), stride);
+    if (!copy.Into(picture)) return {};
   }
-  if (!complete) return {};
-
   if (used != nullptr) *used = kind;
   return picture;
 }

@@ -3,7 +3,10 @@
 // screen in device pixels, or a null image where the platform will not
 // give one.
 
+#include <QImage>
 #include <QPixmap>
+
+#include "PortalScreenshot.h"
 
 class QScreen;
 
@@ -20,6 +23,12 @@ enum class CaptureWay {
   Toolkit,                // the toolkit's own grab
   KWin,                   // KWin's own screenshot (KDE Plasma on Wayland)
 };
+
+// The desktop's picture in a Wayland session, where no client may read the
+// screen: KWin's own where KWin offers it to us, else the desktop portal's;
+// whole, in device pixels. Null when neither gives one; `way`, when given,
+// learns which did.
+QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way = nullptr);
 
 // Knobs for test builds; the program sets none.
 struct CaptureHooks {

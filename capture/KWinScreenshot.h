@@ -1,32 +1,20 @@
 #pragma once
-// The desktop's picture in a Wayland session, where no client may read the
-// screen: KWin's own screenshot where KWin offers it to us, else the
-// desktop portal's.
+// KWin's own picture of the desktop (KDE Plasma on Wayland).
 //
-// KWin (KDE Plasma) takes the picture itself through org.kde.KWin.ScreenShot2
-// for programs whose installed desktop entry declares that interface in
+// KWin takes the picture itself through org.kde.KWin.ScreenShot2 for
+// programs whose installed desktop entry declares that interface in
 // X-KDE-DBUS-Restricted-Interfaces: no mouse pointer in the picture, no
 // file on disk, no ~/Pictures needed. It writes the raw pixels into a pipe
 // we pass and describes them in its answer. Elsewhere it refuses (a
 // program not started from the installed package, an older KWin), and the
-// portal follows.
+// portal follows (ScreenCapture.cpp).
 
 #include <QImage>
 #include <QVariantMap>
 #include <chrono>
 #include <cstddef>
 
-#include "PortalScreenshot.h"
-
 namespace tilvero {
-
-// How the picture came.
-enum class DesktopPictureSource { None, KWin, Portal };
-
-// The desktop's picture, whole, in device pixels; null when neither KWin
-// nor the portal gives one. KWin is asked only where it owns its name on
-// the session bus, and waited for at most `patience.answer`.
-QImage TakeWaylandDesktopPicture(const PortalPatience& patience = {}, DesktopPictureSource* source = nullptr);
 
 // KWin's picture of the whole desktop, within `limit`: the answer, then
 // the pixels from the pipe. Null when KWin is not on the bus, refuses,
