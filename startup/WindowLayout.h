@@ -2,8 +2,8 @@
 // The window as designed: its margin round the screen, every control's
 // place in twips, its captions and fonts. Start-up sizes the window to the
 // screen and re-lays the tiles before anything is shown; the rest stays as
-// written here for the whole run. Plain values, no toolkit: start-up and
-// the test tools read them too.
+// written here for the whole run. Plain values, no toolkit: start-up, the
+// window and the test tools all read them here.
 
 #include <cstdint>
 
