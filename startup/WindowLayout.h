@@ -45,15 +45,23 @@ inline constexpr double kHintFontPoints = 9.75;     // bold
 inline constexpr uint32_t kHintTextRgb = 0x00C000;
 inline constexpr uint32_t kHintBackRgb = 0x000000;
 
-inline constexpr int kTiles = 64;
+// The tiles from this one on were designed after the shuffle button: they
+// fill the last two rows, right to left, and the keyboard focus reaches
+// them after the shuffle button.
+inline constexpr int kFirstTileAfterShuffleButton = 48;
+
+// Where the tiles stand before start-up lays them out: eight to a row,
+// 840 twips apart, from (1560, 840).
+inline constexpr int kDesignedTilesPerRow = 8;
+inline constexpr float kDesignedTileSpacing = 840;
 inline constexpr float kTileSide = 855;
 
-// Where the tiles stand before start-up lays them out: eight to a row, the
-// last two rows running right to left.
 constexpr TwipRect DesignedTile(int k) {
-  const int col = k < 48 ? k % 8 : 7 - k % 8;
-  return {1560.0f + 840.0f * static_cast<float>(col), 840.0f + 840.0f * static_cast<float>(k / 8), kTileSide,
-          kTileSide};
+  const int inRow = k % kDesignedTilesPerRow;
+  const int col = k < kFirstTileAfterShuffleButton ? inRow : kDesignedTilesPerRow - 1 - inRow;
+  const int row = k / kDesignedTilesPerRow;
+  return {1560.0f + kDesignedTileSpacing * static_cast<float>(col),
+          840.0f + kDesignedTileSpacing * static_cast<float>(row), kTileSide, kTileSide};
 }
 
 }  // namespace tilvero::layout

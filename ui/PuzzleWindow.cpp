@@ -8,8 +8,8 @@
 
 #include "FatalError.h"
 #include "WindowLayout.h"
-#include "RunTimeError.h"
 #include "StartupTrace.h"
+#include "TilePositions.h"
 
 namespace tilvero {
 
@@ -67,8 +67,8 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   exitButton_->setFont(DefinedFont(layout::kExitFontPoints, true));
   exitButton_->setGeometry(Pixels(scale_, layout::kExitButton));
   connect(exitButton_, &QPushButton::clicked, this, [this] { Exit(); });
-  for (int k = 0; k < layout::kTiles; ++k) {
-    if (k == 48) {
+  for (int k = 0; k < kTileCount; ++k) {
+    if (k == layout::kFirstTileAfterShuffleButton) {
       shuffleButton_ = new QPushButton(QString::fromUtf8(layout::kShuffleCaption), surface_);
       shuffleButton_->setGeometry(Pixels(scale_, layout::kShuffleButton));
       connect(shuffleButton_, &QPushButton::clicked, this, [this] { Run([this] { puzzle_.ToggleShuffle(); }); });
@@ -85,7 +85,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   }
 
   // Stacking, from the top: the shuffle button, the exit button, tile 0, ... tile 63.
-  for (int k = layout::kTiles - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
+  for (int k = kTileCount - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
   exitButton_->raise();
   shuffleButton_->raise();
   exitButton_->setFocus();
@@ -168,8 +168,7 @@ void PuzzleWindow::SetHeight(float twips) {
 }
 
 Tile& PuzzleWindow::TileAt(int16_t index) const {
-  if (index < 0 || index >= layout::kTiles) RaiseNoSuchControl(index);
-  return *tiles_[static_cast<size_t>(index)];
+  return *tiles_[static_cast<size_t>(TileIndex(index))];
 }
 
 void PuzzleWindow::SetTileWidth(int16_t index, float twips) { TileAt(index).SetWidth(twips); }

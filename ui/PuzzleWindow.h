@@ -110,7 +110,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   float width_ = 0, height_ = 0;
   QPushButton* shuffleButton_ = nullptr;
   QPushButton* exitButton_ = nullptr;
-  std::array<Tile*, 64> tiles_{};
+  std::array<Tile*, kTileCount> tiles_{};
   Timer slideTimer_{1};
   Timer shuffleTimer_{0};
   std::unique_ptr<FramePacer> pacer_;

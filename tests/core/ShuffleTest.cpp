@@ -11,13 +11,13 @@
 namespace tilvero::testing {
 namespace {
 
-void FinishSlide(Puzzle& m) {
-  while (m.Sliding) m.SlideTick();
+void FinishSlide(Puzzle& puzzle) {
+  while (puzzle.Sliding) puzzle.SlideTick();
 }
 
-void ClickAndFinish(Puzzle& m, int16_t tile) {
-  m.ClickTile(tile);
-  FinishSlide(m);
+void ClickAndFinish(Puzzle& puzzle, int16_t tile) {
+  puzzle.ClickTile(tile);
+  FinishSlide(puzzle);
 }
 
 struct Draw {

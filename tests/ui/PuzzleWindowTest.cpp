@@ -24,7 +24,7 @@ void Send(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint at 
   QApplication::sendEvent(target, &event);
 }
 
-void SettleSlide(Puzzle& m) { QTRY_VERIFY_WITH_TIMEOUT(!m.Sliding, 10000); }
+void SettleSlide(Puzzle& puzzle) { QTRY_VERIFY_WITH_TIMEOUT(!puzzle.Sliding, 10000); }
 
 }  // namespace
 
