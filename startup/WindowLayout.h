@@ -1,6 +1,6 @@
 #pragma once
 // The window as designed: its margin round the screen, every control's
-// place in twips, its captions and fonts. Start-up sizes the window to the
+// place in twips, its fonts and colours (its texts are in Captions.h). Start-up sizes the window to the
 // screen and re-lays the tiles before anything is shown; the rest stays as
 // written here for the whole run. Plain values, no toolkit: start-up, the
 // window and the test tools all read them here.
@@ -28,12 +28,6 @@ inline constexpr TwipRect kShuffleButton{120, 120, 855, 375};
 inline constexpr TwipRect kExitButton{120, 600, 855, 375};
 inline constexpr TwipRect kHint{120, 1200, 1455, 1335};
 inline constexpr TwipRect kButtonFrame{0, 0, 1095, 1095};
-
-// The title the window manager shows.
-inline constexpr const char* kTitle = "Form1";
-inline constexpr const char* kShuffleCaption = "Вперед!";
-inline constexpr const char* kExitCaption = "Выход";
-inline constexpr const char* kHintText = "Сдвигайте плитки и соберите экран заново!";
 
 // "MS Sans Serif" is not found on most systems; DejaVu Sans has the
 // Cyrillic letters and the same proportions at these sizes.

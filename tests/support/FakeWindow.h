@@ -97,10 +97,10 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
   }
 
   // ShuffleSwitch
-  int32_t ShuffleInterval() const override { return interval; }
-  void SetShuffleInterval(int32_t ms) override {
-    interval = ms;
-    switchLog.push_back("Interval=" + std::to_string(ms));
+  bool Shuffling() const override { return shuffling; }
+  void SetShuffling(bool on) override {
+    shuffling = on;
+    switchLog.push_back(on ? "Shuffling=on" : "Shuffling=off");
   }
   void SetShuffleCaption(std::string_view text) override {
     caption = std::string(text);
@@ -113,7 +113,7 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
   int shown = 0;
   std::array<FakeTile, 64> tiles{};
   int positionWrites = 0;
-  int32_t interval = 0;
+  bool shuffling = false;
   std::string caption = "Вперед!";
   std::vector<std::string> switchLog;
 };
