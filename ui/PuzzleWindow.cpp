@@ -123,11 +123,6 @@ void PuzzleWindow::Run(Handler&& handler) {
   pacer_->Wake();
 }
 
-void PuzzleWindow::End(int status) {
-  if (ended_) return;
-  Finish();
-  QCoreApplication::exit(status);
-}
 
 void PuzzleWindow::Finish() {
   ended_ = true;
@@ -135,7 +130,11 @@ void PuzzleWindow::Finish() {
   hide();
 }
 
-void PuzzleWindow::Exit() { End(0); }
+void PuzzleWindow::Exit() {
+  if (ended_) return;
+  Finish();
+  QCoreApplication::exit(0);
+}
 
 void PuzzleWindow::closeEvent(QCloseEvent* event) {
   event->accept();

@@ -81,7 +81,6 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   QPushButton& ExitButton() { return *exitButton_; }
   QPushButton& ShuffleButton() { return *shuffleButton_; }
   const FramePacer& Pacer() const { return *pacer_; }
-  const TwipScale& Scale() const { return scale_; }
   float TwipWidth() const { return width_; }
   float TwipHeight() const { return height_; }
   // What lies under the tiles and buttons, in the window's defined size.
@@ -95,8 +94,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   void PaintSurface(QWidget& surface, QPaintEvent* event);
   template <class Handler>
   void Run(Handler&& handler);
-  void End(int status);
-  // Stops the timers and hides the window for good.
+  // Stops the ticks and hides the window for good.
   void Finish();
   bool TickHasWork() const;
   void FrameTick();

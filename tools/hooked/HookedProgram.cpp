@@ -12,6 +12,7 @@
 //   TILVERO_TEST_SHM=id     on X11, names shared memory by its System V id
 //                           even where the server takes a file descriptor.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,15 +33,23 @@ long long MonotonicNanoseconds() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// The name of an enumerator, by its place in `names`; one past the names
+// (an enumerator added without a name here) reads "unnamed".
+template <class Enum, size_t N>
+const char* NameOf(Enum value, const char* const (&names)[N]) {
+  const auto index = static_cast<size_t>(value);
+  return index < N ? names[index] : "unnamed";
+}
+
 void PrintMark(tilvero::StartupMark mark) {
   static const char* const names[] = {"toolkit-ready", "window-created", "screen-captured", "window-shown",
                                       "first-paint"};
-  std::fprintf(stderr, "tilvero-mark %s %lld\n", names[static_cast<int>(mark)], MonotonicNanoseconds());
+  std::fprintf(stderr, "tilvero-mark %s %lld\n", NameOf(mark, names), MonotonicNanoseconds());
 }
 
 void PrintCaptureWay(tilvero::CaptureWay way) {
   static const char* const names[] = {"none", "portal", "shm-fd", "shm-id", "toolkit", "kwin"};
-  std::fprintf(stderr, "tilvero-capture %s\n", names[static_cast<int>(way)]);
+  std::fprintf(stderr, "tilvero-capture %s\n", NameOf(way, names));
 }
 
 // Plays two fixed draws that give the wanted grid, then the usual sequence.
