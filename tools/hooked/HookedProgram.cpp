@@ -23,6 +23,7 @@
 #include "PuzzleWindow.h"
 #include "RandomSource.h"
 #include "ScreenCapture.h"
+#include "StartPuzzle.h"
 #include "StartupTrace.h"
 
 namespace {
@@ -55,12 +56,11 @@ void PrintCaptureWay(tilvero::CaptureWay way) {
 // Plays two fixed draws that give the wanted grid, then the usual sequence.
 class FixedGridRandom final : public tilvero::RandomSource {
  public:
-  FixedGridRandom(int cols, int rows) : fixed_{Draw(cols), Draw(rows)} {}
+  FixedGridRandom(int cols, int rows) : fixed_{tilvero::DrawForGridSide(cols), tilvero::DrawForGridSide(rows)} {}
   void Seed(float seconds) override { seeded_.Seed(seconds); }
   double Draw() override { return next_ < 2 ? fixed_[next_++] : seeded_.Draw(); }
 
  private:
-  static double Draw(int side) { return (side - 4) / 5.0 + 0.1; }
   double fixed_[2];
   int next_ = 0;
   tilvero::SeededRandom seeded_;
@@ -87,7 +87,8 @@ std::optional<FixedGridRandom> GridFromEnvironment() {
   const char* grid = std::getenv("TILVERO_TEST_GRID");
   int cols = 0, rows = 0;
   if (grid == nullptr || std::sscanf(grid, "%dx%d", &cols, &rows) != 2) return std::nullopt;
-  if (cols < 4 || cols > 8 || rows < 4 || rows > 8) return std::nullopt;
+  const auto drawable = [](int side) { return side >= tilvero::kSmallestGridSide && side <= tilvero::kLargestGridSide; };
+  if (!drawable(cols) || !drawable(rows)) return std::nullopt;
   return FixedGridRandom(cols, rows);
 }
 
