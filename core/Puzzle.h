@@ -26,9 +26,8 @@ class Puzzle : public PuzzleState {
   }
 
   RandomSource& Random() { return random_; }
-  // Move rule (MoveRule.cpp).
+  // Move rule (MoveRule.cpp): a click on a tile beside the hole moves it.
   void ClickTile(int16_t tile);
-  void MoveTile();
 
   // Slide animation (SlideStep.cpp): one step per tick of the slide timer.
   void SlideTick();
@@ -39,6 +38,9 @@ class Puzzle : public PuzzleState {
   void ToggleShuffle();
 
  private:
+  // Moves MovingTile into the hole if it lies beside it; a click and a
+  // shuffle tick both end here.
+  void MoveTile();
   TileSurface& Tiles();
   ShuffleSwitch& Shuffle();
 

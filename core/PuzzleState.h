@@ -10,19 +10,27 @@
 
 namespace tilvero {
 
+// How far a sliding tile moves on each tick of the slide, in twips.
+inline constexpr int16_t kSlideStep = 400;
+
 struct PuzzleState {
   int16_t GridCols = 0;  // 4..8
   int16_t GridRows = 0;  // 4..8
   int32_t TileWidth = 0;   // twips
   int32_t TileHeight = 0;  // twips
   ::tilvero::Board Board;  // the grid with its ring of zeros
+  // The hole's cell. The widths differ on purpose: a neighbour's column is
+  // checked for overflow at 32 bits and its row at 16 (MoveRule.cpp, Shuffle.cpp).
   int32_t HoleCol = 0;     // 1..GridCols
   int16_t HoleRow = 0;     // 1..GridRows
   int32_t MovingTile = 0;  // the tile that is to move, or is moving
   bool Sliding = false;    // a tile is on its way; clicks and shuffle moves wait
-  int32_t MotionX = 0;     // -400, 0 or 400 per slide tick, kept after the slide
-  int32_t MotionY = 0;     // -400, 0 or 400 per slide tick, kept after the slide
-  int16_t StepSize = 0;    // 400 twips
+  // The hole's travel per slide tick, in twips (-StepSize, 0 or StepSize):
+  // the moving tile goes the other way, so -StepSize in MotionX slides it
+  // right. Kept after the slide ends.
+  int32_t MotionX = 0;
+  int32_t MotionY = 0;
+  int16_t StepSize = 0;    // kSlideStep from start-up on
   int32_t TargetLeft = 0;  // where the moving tile ends
   int32_t TargetTop = 0;
   int32_t SlideLeft = 0;   // where the moving tile is shown now

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Captions.h"
 #include "Checked.h"
 #include "Puzzle.h"
 
@@ -38,12 +39,12 @@ void Puzzle::ShuffleTick() {
 
 void Puzzle::ToggleShuffle() {
   ShuffleSwitch& controls = Shuffle();
-  if (controls.ShuffleInterval() == 1) {
-    controls.SetShuffleInterval(0);
-    controls.SetShuffleCaption("Вперед");
+  if (controls.Shuffling()) {
+    controls.SetShuffling(false);
+    controls.SetShuffleCaption(captions::kShuffleAgain);
   } else {
-    controls.SetShuffleInterval(1);
-    controls.SetShuffleCaption("Стоп");
+    controls.SetShuffling(true);
+    controls.SetShuffleCaption(captions::kStop);
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// The two controls the shuffle switch works on: the shuffle timer's
-// Interval (1 = shuffling, 0 = off; the switch keeps its state there and
-// nowhere else) and the caption of the button that flips it.
+// The two controls the shuffle switch works on: whether the shuffle timer
+// runs (the switch keeps its state there and nowhere else) and the caption
+// of the button that flips it.
 
-#include <cstdint>
 #include <string_view>
 
 namespace tilvero {
@@ -11,8 +10,8 @@ namespace tilvero {
 class ShuffleSwitch {
  public:
   virtual ~ShuffleSwitch() = default;
-  virtual int32_t ShuffleInterval() const = 0;
-  virtual void SetShuffleInterval(int32_t milliseconds) = 0;
+  virtual bool Shuffling() const = 0;
+  virtual void SetShuffling(bool on) = 0;
   virtual void SetShuffleCaption(std::string_view utf8) = 0;
 };
 

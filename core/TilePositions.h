@@ -2,7 +2,7 @@
 // Reading and writing tile positions across the float/integer boundary:
 // reading rounds to nearest with halves to even, writing converts the
 // integer back (exact at screen magnitudes). Tile indexes are checked
-// against the 64 tiles of the window.
+// against the window's kTileCount tiles.
 
 #include <cstdint>
 
@@ -10,8 +10,6 @@
 #include "TileSurface.h"
 
 namespace tilvero {
-
-inline constexpr int32_t kTileCount = 64;
 
 inline int16_t TileIndex(int32_t index) {
   if (index < 0 || index >= kTileCount) RaiseNoSuchControl(index);

@@ -7,6 +7,9 @@
 
 namespace tilvero {
 
+// The window has 64 tiles, 0..63; tile 0 is the hidden hole tile.
+inline constexpr int32_t kTileCount = 64;
+
 class TileSurface {
  public:
   virtual ~TileSurface() = default;

@@ -9,7 +9,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev fonts-dejavu-core)
 run=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
-test=("${run[@]}" googletest libgtest-dev libbenchmark-dev
+test=("${run[@]}" googletest libgtest-dev
       sway xwayland grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
       libwayland-dev strace openbox x11-utils python3
       dpkg-dev lintian appstream desktop-file-utils man-db)

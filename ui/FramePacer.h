@@ -1,30 +1,18 @@
 #pragma once
-// The window's two timers and the clock that ticks them.
+// The clock that ticks the slide and the shuffle.
 //
-// Both timers ask for a tick every millisecond while on. Ticks are paced to
-// the display instead: at most one tick per frame, so every slide step is
-// one visible frame. And a tick is only delivered when it can do something
-// (the slide timer while a slide runs, the shuffle timer while shuffling),
-// so an idle puzzle never wakes up.
+// The puzzle would take a tick every millisecond. Ticks are paced to the
+// display instead: at most one tick per frame, so every slide step is one
+// visible frame. And a tick is only delivered when it can do something
+// (while a slide runs, or while shuffling), so an idle puzzle never wakes
+// up.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <cstdint>
 #include <functional>
 
 namespace tilvero {
-
-class Timer {
- public:
-  explicit Timer(int32_t interval) : interval_(interval) {}
-  int32_t Interval() const { return interval_; }
-  void SetInterval(int32_t milliseconds) { interval_ = milliseconds; }
-  bool On() const { return interval_ > 0; }
-
- private:
-  int32_t interval_;
-};
 
 class FramePacer : public QObject {
   Q_OBJECT
@@ -35,7 +23,7 @@ class FramePacer : public QObject {
   FramePacer(double framesPerSecond, std::function<bool()> hasWork, std::function<void()> frameTick,
              QObject* parent = nullptr);
 
-  // Call after anything that may have given the timers work.
+  // Call after anything that may have given the ticks work.
   void Wake();
   void Stop();
   bool Running() const { return timer_.isActive(); }

@@ -6,10 +6,11 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include "Captions.h"
 #include "FatalError.h"
 #include "WindowLayout.h"
-#include "RunTimeError.h"
 #include "StartupTrace.h"
+#include "TilePositions.h"
 
 namespace tilvero {
 
@@ -49,7 +50,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
       placement_(placement),
       background_(decodeBackground),
       fonts_(layout::kFontFamily) {
-  setWindowTitle(layout::kTitle);
+  setWindowTitle(captions::kTitle);
   // The surface covers the whole window.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -63,13 +64,13 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
 
   // Controls are created in keyboard focus order: the exit button, tiles 0..47,
   // the shuffle button, tiles 48..63.
-  exitButton_ = new QPushButton(QString::fromUtf8(layout::kExitCaption), surface_);
+  exitButton_ = new QPushButton(QString::fromUtf8(captions::kExit), surface_);
   exitButton_->setFont(DefinedFont(layout::kExitFontPoints, true));
   exitButton_->setGeometry(Pixels(scale_, layout::kExitButton));
   connect(exitButton_, &QPushButton::clicked, this, [this] { Exit(); });
-  for (int k = 0; k < layout::kTiles; ++k) {
-    if (k == 48) {
-      shuffleButton_ = new QPushButton(QString::fromUtf8(layout::kShuffleCaption), surface_);
+  for (int k = 0; k < kTileCount; ++k) {
+    if (k == layout::kFirstTileAfterShuffleButton) {
+      shuffleButton_ = new QPushButton(QString::fromUtf8(captions::kShuffle), surface_);
       shuffleButton_->setGeometry(Pixels(scale_, layout::kShuffleButton));
       connect(shuffleButton_, &QPushButton::clicked, this, [this] { Run([this] { puzzle_.ToggleShuffle(); }); });
     }
@@ -85,7 +86,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   }
 
   // Stacking, from the top: the shuffle button, the exit button, tile 0, ... tile 63.
-  for (int k = layout::kTiles - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
+  for (int k = kTileCount - 1; k >= 0; --k) tiles_[static_cast<size_t>(k)]->raise();
   exitButton_->raise();
   shuffleButton_->raise();
   exitButton_->setFocus();
@@ -95,7 +96,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   connect(cancel, &QShortcut::activated, exitButton_, &QPushButton::click);
 
   pacer_ = std::make_unique<FramePacer>(
-      framesPerSecond, [this] { return TimerHasWork(); }, [this] { FrameTick(); });
+      framesPerSecond, [this] { return TickHasWork(); }, [this] { FrameTick(); });
 }
 
 PuzzleWindow::~PuzzleWindow() = default;
@@ -122,11 +123,6 @@ void PuzzleWindow::Run(Handler&& handler) {
   pacer_->Wake();
 }
 
-void PuzzleWindow::End(int status) {
-  if (ended_) return;
-  Finish();
-  QCoreApplication::exit(status);
-}
 
 void PuzzleWindow::Finish() {
   ended_ = true;
@@ -134,23 +130,26 @@ void PuzzleWindow::Finish() {
   hide();
 }
 
-void PuzzleWindow::Exit() { End(0); }
+void PuzzleWindow::Exit() {
+  if (ended_) return;
+  Finish();
+  QCoreApplication::exit(0);
+}
 
 void PuzzleWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   Exit();
 }
 
-// A tick only does something while a slide runs (the slide timer) or while
-// idle and shuffling (the shuffle timer); at most one of them has work.
-bool PuzzleWindow::TimerHasWork() const {
-  return (slideTimer_.On() && puzzle_.Sliding) || (shuffleTimer_.On() && !puzzle_.Sliding);
-}
+// A tick only does something while a slide runs, or while shuffling: a
+// tick that finds a slide running steps it, any other starts the next
+// shuffle move.
+bool PuzzleWindow::TickHasWork() const { return puzzle_.Sliding || shuffling_; }
 
 void PuzzleWindow::FrameTick() {
-  if (slideTimer_.On() && puzzle_.Sliding) {
+  if (puzzle_.Sliding) {
     Run([this] { puzzle_.SlideTick(); });
-  } else if (shuffleTimer_.On()) {
+  } else if (shuffling_) {
     Run([this] { puzzle_.ShuffleTick(); });
   }
 }
@@ -168,8 +167,7 @@ void PuzzleWindow::SetHeight(float twips) {
 }
 
 Tile& PuzzleWindow::TileAt(int16_t index) const {
-  if (index < 0 || index >= layout::kTiles) RaiseNoSuchControl(index);
-  return *tiles_[static_cast<size_t>(index)];
+  return *tiles_[static_cast<size_t>(TileIndex(index))];
 }
 
 void PuzzleWindow::SetTileWidth(int16_t index, float twips) { TileAt(index).SetWidth(twips); }
@@ -246,7 +244,7 @@ void PuzzleWindow::PaintSurface(QWidget& surface, QPaintEvent* event) {
   painter.fillRect(label, QColor::fromRgb(layout::kHintBackRgb));
   painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
   painter.setFont(DefinedFont(layout::kHintFontPoints, true));
-  painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(layout::kHintText));
+  painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(captions::kHint));
 }
 
 }  // namespace tilvero

@@ -63,9 +63,10 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   void SetLeft(int16_t index, float twips) override;
   void SetTop(int16_t index, float twips) override;
 
-  // The shuffle switch's view of its controls.
-  int32_t ShuffleInterval() const override { return shuffleTimer_.Interval(); }
-  void SetShuffleInterval(int32_t milliseconds) override { shuffleTimer_.SetInterval(milliseconds); }
+  // The shuffle switch's view of its controls: shuffling, the window ticks
+  // the shuffle once a frame.
+  bool Shuffling() const override { return shuffling_; }
+  void SetShuffling(bool on) override { shuffling_ = on; }
   void SetShuffleCaption(std::string_view utf8) override;
 
   // The exit: the window goes, then the program ends with status 0.
@@ -79,10 +80,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   Tile& TileAt(int16_t index) const;
   QPushButton& ExitButton() { return *exitButton_; }
   QPushButton& ShuffleButton() { return *shuffleButton_; }
-  const Timer& SlideTimer() const { return slideTimer_; }
-  const Timer& ShuffleTimer() const { return shuffleTimer_; }
   const FramePacer& Pacer() const { return *pacer_; }
-  const TwipScale& Scale() const { return scale_; }
   float TwipWidth() const { return width_; }
   float TwipHeight() const { return height_; }
   // What lies under the tiles and buttons, in the window's defined size.
@@ -96,10 +94,9 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   void PaintSurface(QWidget& surface, QPaintEvent* event);
   template <class Handler>
   void Run(Handler&& handler);
-  void End(int status);
-  // Stops the timers and hides the window for good.
+  // Stops the ticks and hides the window for good.
   void Finish();
-  bool TimerHasWork() const;
+  bool TickHasWork() const;
   void FrameTick();
 
   Puzzle& puzzle_;
@@ -110,9 +107,8 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   float width_ = 0, height_ = 0;
   QPushButton* shuffleButton_ = nullptr;
   QPushButton* exitButton_ = nullptr;
-  std::array<Tile*, 64> tiles_{};
-  Timer slideTimer_{1};
-  Timer shuffleTimer_{0};
+  std::array<Tile*, kTileCount> tiles_{};
+  bool shuffling_ = false;
   std::unique_ptr<FramePacer> pacer_;
   BackgroundPicture background_;
   QPixmap screenPicture_;

@@ -18,8 +18,6 @@ class Tile : public QWidget {
  public:
   Tile(int16_t index, const TwipScale& scale, QWidget* parent);
 
-  int16_t Index() const { return index_; }
-
   // Position and size in twips, as the puzzle sees them.
   float Left() const { return left_; }
   float Top() const { return top_; }

@@ -16,20 +16,20 @@ namespace {
 // The invariants that hold whenever the puzzle is idle; an empty string
 // when all hold.
 std::string BrokenInvariant(const StartedPuzzle& p, const std::array<FakeTile, 64>& start) {
-  const Puzzle& m = p.puzzle;
-  const int cells = m.GridCols * m.GridRows;
-  if (m.Board(m.HoleCol, m.HoleRow) != 0) return "hole cell not 0";
+  const Puzzle& puzzle = p.puzzle;
+  const int cells = puzzle.GridCols * puzzle.GridRows;
+  if (puzzle.Board(puzzle.HoleCol, puzzle.HoleRow) != 0) return "hole cell not 0";
   std::set<int> seen;
   for (int r = 0; r <= 9; ++r) {
     for (int c = 0; c <= 9; ++c) {
-      const int tile = m.Board(c, r);
-      const bool inGrid = c >= 1 && c <= m.GridCols && r >= 1 && r <= m.GridRows;
+      const int tile = puzzle.Board(c, r);
+      const bool inGrid = c >= 1 && c <= puzzle.GridCols && r >= 1 && r <= puzzle.GridRows;
       if (!inGrid) {
         if (tile != 0) return "ring cell not 0";
         continue;
       }
       if (tile < 0 || tile >= cells || !seen.insert(tile).second) return "board not a permutation";
-      const int32_t left = (c - 1) * m.TileWidth, top = (r - 1) * m.TileHeight;
+      const int32_t left = (c - 1) * puzzle.TileWidth, top = (r - 1) * puzzle.TileHeight;
       if (p.LeftOf(tile) != left || p.TopOf(tile) != top)
         return "tile " + std::to_string(tile) + " not at its cell";
     }

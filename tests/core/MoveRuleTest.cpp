@@ -27,22 +27,22 @@ class MoveRuleAccepts : public ::testing::TestWithParam<AcceptedMove> {};
 TEST_P(MoveRuleAccepts, CommitsBoardHoleAndSlideAtOnce) {
   const AcceptedMove& c = GetParam();
   StartedFourByFour p;
-  Puzzle& m = p.puzzle;
-  const int32_t oldCol = m.HoleCol, oldRow = m.HoleRow;
+  Puzzle& puzzle = p.puzzle;
+  const int32_t oldCol = puzzle.HoleCol, oldRow = puzzle.HoleRow;
 
-  m.ClickTile(c.tile);
+  puzzle.ClickTile(c.tile);
 
-  EXPECT_EQ(m.MovingTile, c.tile);
-  EXPECT_EQ(m.MotionX, c.motionX);
-  EXPECT_EQ(m.MotionY, c.motionY);
-  EXPECT_EQ(m.HoleCol, c.holeCol);
-  EXPECT_EQ(m.HoleRow, c.holeRow);
-  EXPECT_EQ(m.Board(c.holeCol, c.holeRow), 0);
-  EXPECT_EQ(m.Board(oldCol, oldRow), c.tile);
-  EXPECT_EQ(m.TargetLeft, c.targetLeft);
-  EXPECT_EQ(m.TargetTop, c.targetTop);
-  EXPECT_EQ(m.SlideLeft, c.slideLeft);
-  EXPECT_EQ(m.SlideTop, c.slideTop);
+  EXPECT_EQ(puzzle.MovingTile, c.tile);
+  EXPECT_EQ(puzzle.MotionX, c.motionX);
+  EXPECT_EQ(puzzle.MotionY, c.motionY);
+  EXPECT_EQ(puzzle.HoleCol, c.holeCol);
+  EXPECT_EQ(puzzle.HoleRow, c.holeRow);
+  EXPECT_EQ(puzzle.Board(c.holeCol, c.holeRow), 0);
+  EXPECT_EQ(puzzle.Board(oldCol, oldRow), c.tile);
+  EXPECT_EQ(puzzle.TargetLeft, c.targetLeft);
+  EXPECT_EQ(puzzle.TargetTop, c.targetTop);
+  EXPECT_EQ(puzzle.SlideLeft, c.slideLeft);
+  EXPECT_EQ(puzzle.SlideTop, c.slideTop);
   // The hidden hole tile jumps to the cell being left; the tile itself
   // has not moved yet.
   EXPECT_EQ(p.LeftOf(0), c.slideLeft);
@@ -59,39 +59,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MoveRule, MovesTileOneBackFromTheLeft) {
   StartedFourByFour p;
-  Puzzle& m = p.puzzle;
-  m.ClickTile(1);
-  while (m.Sliding) m.SlideTick();
+  Puzzle& puzzle = p.puzzle;
+  puzzle.ClickTile(1);
+  while (puzzle.Sliding) puzzle.SlideTick();
 
-  m.ClickTile(1);
+  puzzle.ClickTile(1);
 
-  EXPECT_EQ(m.MotionX, -400);
-  EXPECT_EQ(m.MotionY, 0);
-  EXPECT_EQ(m.Board(1, 1), 0);
-  EXPECT_EQ(m.Board(2, 1), 1);
-  EXPECT_EQ(m.HoleCol, 1);
-  EXPECT_EQ(m.TargetLeft, 4800);
-  EXPECT_EQ(m.TargetTop, 0);
-  EXPECT_EQ(m.SlideLeft, 0);
-  EXPECT_EQ(m.SlideTop, 0);
+  EXPECT_EQ(puzzle.MotionX, -400);
+  EXPECT_EQ(puzzle.MotionY, 0);
+  EXPECT_EQ(puzzle.Board(1, 1), 0);
+  EXPECT_EQ(puzzle.Board(2, 1), 1);
+  EXPECT_EQ(puzzle.HoleCol, 1);
+  EXPECT_EQ(puzzle.TargetLeft, 4800);
+  EXPECT_EQ(puzzle.TargetTop, 0);
+  EXPECT_EQ(puzzle.SlideLeft, 0);
+  EXPECT_EQ(puzzle.SlideTop, 0);
   EXPECT_EQ(p.LeftOf(0), 0);
   EXPECT_EQ(p.TopOf(0), 0);
 }
 
 TEST(MoveRule, UpMovesTheHoleDownAndAboveMovesItUp) {
   StartedFourByFour p;
-  Puzzle& m = p.puzzle;
-  m.ClickTile(4);  // hole to (1, 2)
-  while (m.Sliding) m.SlideTick();
+  Puzzle& puzzle = p.puzzle;
+  puzzle.ClickTile(4);  // hole to (1, 2)
+  while (puzzle.Sliding) puzzle.SlideTick();
 
-  m.ClickTile(4);  // tile 4 is now above the hole
+  puzzle.ClickTile(4);  // tile 4 is now above the hole
 
-  EXPECT_EQ(m.MotionX, 0);
-  EXPECT_EQ(m.MotionY, -400);
-  EXPECT_EQ(m.HoleRow, 1);
-  EXPECT_EQ(m.Board(1, 2), 4);
-  EXPECT_EQ(m.TargetTop, 3840);
-  EXPECT_EQ(m.SlideTop, 0);
+  EXPECT_EQ(puzzle.MotionX, 0);
+  EXPECT_EQ(puzzle.MotionY, -400);
+  EXPECT_EQ(puzzle.HoleRow, 1);
+  EXPECT_EQ(puzzle.Board(1, 2), 4);
+  EXPECT_EQ(puzzle.TargetTop, 3840);
+  EXPECT_EQ(puzzle.SlideTop, 0);
 }
 
 struct RefusedClick {
@@ -105,18 +105,18 @@ class MoveRuleRefuses : public ::testing::TestWithParam<RefusedClick> {};
 TEST_P(MoveRuleRefuses, ChangesNothingButMovingTile) {
   const RefusedClick& c = GetParam();
   StartedFourByFour p;
-  Puzzle& m = p.puzzle;
-  const Board board = m.Board;
+  Puzzle& puzzle = p.puzzle;
+  const Board board = puzzle.Board;
   const auto tiles = p.Window().tiles;
 
-  m.ClickTile(c.index);
+  puzzle.ClickTile(c.index);
 
-  EXPECT_EQ(m.MovingTile, c.movingTileAfter);
-  EXPECT_FALSE(m.Sliding);
-  EXPECT_EQ(m.MotionY, 0);
-  EXPECT_EQ(m.HoleCol, 1);
-  EXPECT_EQ(m.HoleRow, 1);
-  EXPECT_EQ(m.Board.Cells(), board.Cells());
+  EXPECT_EQ(puzzle.MovingTile, c.movingTileAfter);
+  EXPECT_FALSE(puzzle.Sliding);
+  EXPECT_EQ(puzzle.MotionY, 0);
+  EXPECT_EQ(puzzle.HoleCol, 1);
+  EXPECT_EQ(puzzle.HoleRow, 1);
+  EXPECT_EQ(puzzle.Board.Cells(), board.Cells());
   EXPECT_EQ(p.Window().positionWrites, 0);
   for (int k = 0; k < 64; ++k) EXPECT_EQ(p.Window().tiles[k].left, tiles[k].left) << k;
 }
@@ -131,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(FromStart, MoveRuleRefuses,
 
 // Slides tiles so that the hole walks along row 1 to column col, then
 // down to row row.
-void WalkHoleTo(Puzzle& m, int col, int row) {
+void WalkHoleTo(Puzzle& puzzle, int col, int row) {
   auto slide = [&](int16_t tile) {
-    m.ClickTile(tile);
-    while (m.Sliding) m.SlideTick();
+    puzzle.ClickTile(tile);
+    while (puzzle.Sliding) puzzle.SlideTick();
   };
-  for (int c = 2; c <= col; ++c) slide(m.Board(c, 1));
-  for (int r = 2; r <= row; ++r) slide(m.Board(col, r));
+  for (int c = 2; c <= col; ++c) slide(puzzle.Board(c, 1));
+  for (int r = 2; r <= row; ++r) slide(puzzle.Board(col, r));
 }
 
 struct HolePlace {
@@ -177,19 +177,19 @@ INSTANTIATE_TEST_SUITE_P(HolePlaces, MoveRuleAtHole,
 
 TEST(MoveRule, ClicksDuringASlideAreDroppedNotQueued) {
   StartedFourByFour p;
-  Puzzle& m = p.puzzle;
-  m.ClickTile(1);
-  m.SlideTick();
+  Puzzle& puzzle = p.puzzle;
+  puzzle.ClickTile(1);
+  puzzle.SlideTick();
   const int writes = p.Window().positionWrites;
 
-  for (int16_t tile : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{0}, int16_t{40}}) m.ClickTile(tile);
+  for (int16_t tile : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{0}, int16_t{40}}) puzzle.ClickTile(tile);
 
-  EXPECT_EQ(m.MovingTile, 1);
-  EXPECT_EQ(m.MotionX, 400);
-  EXPECT_EQ(m.HoleCol, 2);
+  EXPECT_EQ(puzzle.MovingTile, 1);
+  EXPECT_EQ(puzzle.MotionX, 400);
+  EXPECT_EQ(puzzle.HoleCol, 2);
   EXPECT_EQ(p.Window().positionWrites, writes);
   // The slide finishes as if nothing had been clicked.
-  while (m.Sliding) m.SlideTick();
+  while (puzzle.Sliding) puzzle.SlideTick();
   EXPECT_EQ(p.LeftOf(1), 0);
 }
 

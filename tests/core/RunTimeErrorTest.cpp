@@ -34,9 +34,9 @@ TEST_P(ForcedBadState, RaisesTheRunTimeError) {
   }
 }
 
-const auto clickTile1 = [](Puzzle& m) { m.ClickTile(1); };  // right of the hole
-const auto tick = [](Puzzle& m) { m.SlideTick(); };
-const auto shuffle = [](Puzzle& m) { m.ShuffleTick(); };
+const auto clickTile1 = [](Puzzle& puzzle) { puzzle.ClickTile(1); };  // right of the hole
+const auto tick = [](Puzzle& puzzle) { puzzle.SlideTick(); };
+const auto shuffle = [](Puzzle& puzzle) { puzzle.ShuffleTick(); };
 
 std::function<void(StartedPuzzle&)> HoleInColumn10(std::vector<double> draws) {
   return [draws](StartedPuzzle& p) {
@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunTimeError, ProceduresWithoutAWindowRaiseObjectNotSet) {
   ScriptedRandom random;
-  Puzzle m(random);
+  Puzzle puzzle(random);
   try {
-    m.ToggleShuffle();
+    puzzle.ToggleShuffle();
     FAIL();
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Number(), 91);

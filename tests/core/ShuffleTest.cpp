@@ -11,13 +11,13 @@
 namespace tilvero::testing {
 namespace {
 
-void FinishSlide(Puzzle& m) {
-  while (m.Sliding) m.SlideTick();
+void FinishSlide(Puzzle& puzzle) {
+  while (puzzle.Sliding) puzzle.SlideTick();
 }
 
-void ClickAndFinish(Puzzle& m, int16_t tile) {
-  m.ClickTile(tile);
-  FinishSlide(m);
+void ClickAndFinish(Puzzle& puzzle, int16_t tile) {
+  puzzle.ClickTile(tile);
+  FinishSlide(puzzle);
 }
 
 struct Draw {
@@ -130,21 +130,22 @@ TEST(Shuffle, ATickDuringASlideDrawsNothingAndChangesNothing) {
   EXPECT_EQ(p.puzzle.Board.Cells(), before.Board.Cells());
 }
 
-TEST(Shuffle, TheSwitchFlipsIntervalThenCaption) {
+TEST(Shuffle, TheSwitchFlipsTheTimerThenTheCaption) {
   StartedPuzzle p(4, 4, 1280, 1024);
   EXPECT_EQ(p.Window().caption, "Вперед!");
-  EXPECT_EQ(p.Window().interval, 0);
+  EXPECT_FALSE(p.Window().shuffling);
   for (int i = 0; i < 3; ++i) p.puzzle.ToggleShuffle();
-  EXPECT_EQ(p.Window().switchLog, (std::vector<std::string>{"Interval=1", "Caption=Стоп", "Interval=0",
-                                                          "Caption=Вперед", "Interval=1", "Caption=Стоп"}));
+  EXPECT_EQ(p.Window().switchLog, (std::vector<std::string>{"Shuffling=on", "Caption=Стоп", "Shuffling=off",
+                                                          "Caption=Вперед", "Shuffling=on", "Caption=Стоп"}));
 }
 
-TEST(Shuffle, AnyIntervalOtherThanOneCountsAsOff) {
+// The switch keeps its state in the window's control, not in the puzzle.
+TEST(Shuffle, TheSwitchReadsItsStateFromTheControl) {
   StartedPuzzle p(4, 4, 1280, 1024);
-  p.Window().interval = 7;
+  p.Window().shuffling = true;
   p.puzzle.ToggleShuffle();
-  EXPECT_EQ(p.Window().interval, 1);
-  EXPECT_EQ(p.Window().caption, "Стоп");
+  EXPECT_FALSE(p.Window().shuffling);
+  EXPECT_EQ(p.Window().caption, "Вперед");
 }
 
 }  // namespace

@@ -95,17 +95,17 @@ TEST(Slide, IdleTicksTouchNothing) {
 
 TEST(Slide, SnapLeavesMotionAndTargetForTheNextMoveAndAClickStartsAtOnce) {
   StartedPuzzle p(4, 4, 1280, 1024);
-  Puzzle& m = p.puzzle;
-  m.ClickTile(4);
-  while (m.Sliding) m.SlideTick();
+  Puzzle& puzzle = p.puzzle;
+  puzzle.ClickTile(4);
+  while (puzzle.Sliding) puzzle.SlideTick();
   // The slide ends; motion, target and moving tile keep their last values.
-  EXPECT_EQ(m.MotionY, 400);
-  EXPECT_EQ(m.MovingTile, 4);
-  EXPECT_EQ(m.TargetTop, 0);
+  EXPECT_EQ(puzzle.MotionY, 400);
+  EXPECT_EQ(puzzle.MovingTile, 4);
+  EXPECT_EQ(puzzle.TargetTop, 0);
 
-  m.ClickTile(5);  // right of the hole, now at (1, 2)
-  EXPECT_TRUE(m.Sliding);
-  EXPECT_EQ(m.MovingTile, 5);
+  puzzle.ClickTile(5);  // right of the hole, now at (1, 2)
+  EXPECT_TRUE(puzzle.Sliding);
+  EXPECT_EQ(puzzle.MovingTile, 5);
 }
 
 }  // namespace

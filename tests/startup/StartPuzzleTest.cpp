@@ -27,15 +27,15 @@ class StartupOnScreen : public ::testing::TestWithParam<Screen> {};
 TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
   const Screen& s = GetParam();
   StartedPuzzle p(s.cols, s.rows, s.widthPx, s.heightPx);
-  const Puzzle& m = p.puzzle;
+  const Puzzle& puzzle = p.puzzle;
   const FakeWindow& window = p.platform.window;
 
-  EXPECT_EQ(m.GridCols, s.cols);
-  EXPECT_EQ(m.GridRows, s.rows);
+  EXPECT_EQ(puzzle.GridCols, s.cols);
+  EXPECT_EQ(puzzle.GridRows, s.rows);
   EXPECT_EQ(window.width, s.windowWidth);
   EXPECT_EQ(window.height, s.windowHeight);
-  EXPECT_EQ(m.TileWidth, s.tileWidth);
-  EXPECT_EQ(m.TileHeight, s.tileHeight);
+  EXPECT_EQ(puzzle.TileWidth, s.tileWidth);
+  EXPECT_EQ(puzzle.TileHeight, s.tileHeight);
 
   for (const TilePlace& t : s.places) {
     const FakeTile& tile = window.tiles.at(t.tile);
@@ -108,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Startup, EndsIdleWithTheHoleTopLeftAndTheWindowShownLast) {
   StartedPuzzle p(6, 5, 1920, 1080);
-  const Puzzle& m = p.puzzle;
-  EXPECT_FALSE(m.Sliding);
-  EXPECT_EQ(m.MotionY, 0);
-  EXPECT_EQ(m.HoleCol, 1);
-  EXPECT_EQ(m.HoleRow, 1);
-  EXPECT_EQ(m.StepSize, 400);
-  EXPECT_EQ(m.MovingTile, 0);
-  EXPECT_EQ(m.ShuffleDir, 0);
-  EXPECT_EQ(m.LastShuffleDir, 0);
+  const Puzzle& puzzle = p.puzzle;
+  EXPECT_FALSE(puzzle.Sliding);
+  EXPECT_EQ(puzzle.MotionY, 0);
+  EXPECT_EQ(puzzle.HoleCol, 1);
+  EXPECT_EQ(puzzle.HoleRow, 1);
+  EXPECT_EQ(puzzle.StepSize, 400);
+  EXPECT_EQ(puzzle.MovingTile, 0);
+  EXPECT_EQ(puzzle.ShuffleDir, 0);
+  EXPECT_EQ(puzzle.LastShuffleDir, 0);
   EXPECT_EQ(p.platform.window.shown, 1);
   EXPECT_EQ(p.platform.windowUses, 1);
   // Seeded once from the time of day, then two draws: columns, then rows.
@@ -132,10 +132,10 @@ TEST(Startup, GridSideDrawCoversFourToEight) {
   for (const auto& c : cases) {
     ScriptedRandom random{c.u, 0.5};
     FakePlatform platform(1280, 1024);
-    Puzzle m(random);
-    StartPuzzle(m, platform);
-    EXPECT_EQ(m.GridCols, c.side) << c.u;
-    EXPECT_EQ(m.GridRows, 6);
+    Puzzle puzzle(random);
+    StartPuzzle(puzzle, platform);
+    EXPECT_EQ(puzzle.GridCols, c.side) << c.u;
+    EXPECT_EQ(puzzle.GridRows, 6);
   }
 }
 

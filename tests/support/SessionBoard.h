@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "ui/TwipScale.h"
-#include "ui/WindowLayout.h"
+#include "startup/WindowLayout.h"
 
 namespace tilvero::testing {
 

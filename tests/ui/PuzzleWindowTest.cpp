@@ -24,7 +24,7 @@ void Send(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint at 
   QApplication::sendEvent(target, &event);
 }
 
-void SettleSlide(Puzzle& m) { QTRY_VERIFY_WITH_TIMEOUT(!m.Sliding, 10000); }
+void SettleSlide(Puzzle& puzzle) { QTRY_VERIFY_WITH_TIMEOUT(!puzzle.Sliding, 10000); }
 
 }  // namespace
 
@@ -75,8 +75,7 @@ class PuzzleWindowTest : public QObject {
     QCOMPARE(form.ExitButton().font().pointSizeF(), 8.25);
     QCOMPARE(form.ExitButton().font().weight(), QFont::Bold);
     QVERIFY(!form.ExitButton().font().italic());
-    QCOMPARE(form.SlideTimer().Interval(), 1);
-    QCOMPARE(form.ShuffleTimer().Interval(), 0);
+    QVERIFY(!form.Shuffling());
     QCOMPARE(form.palette().color(QPalette::Button), form.TileAt(5).palette().color(QPalette::Button));
   }
 
@@ -242,11 +241,11 @@ class PuzzleWindowTest : public QObject {
     PuzzleWindow& form = p.Window();
     form.ShuffleButton().click();
     QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Стоп"));
-    QCOMPARE(form.ShuffleTimer().Interval(), 1);
+    QVERIFY(form.Shuffling());
     QTRY_VERIFY(p.puzzle.ShuffleDir != 0);
     form.ShuffleButton().click();
     QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Вперед"));
-    QCOMPARE(form.ShuffleTimer().Interval(), 0);
+    QVERIFY(!form.Shuffling());
     SettleSlide(p.puzzle);
     const Board settled = p.puzzle.Board;
     QTest::qWait(100);

@@ -10,6 +10,7 @@
 
 #include "QtPuzzle.h"
 #include "ScreenCapture.h"
+#include "xdriver/TestPicture.h"
 
 using namespace tilvero;
 using namespace tilvero::testing;
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kScreenW = 800, kScreenH = 800;
 
-QPixmap PositionScreen(QScreen*) { return QPixmap::fromImage(PositionPicture(kScreenW, kScreenH)); }
+QPixmap PositionScreen(QScreen*) { return QPixmap::fromImage(xdriver::CoordinatePicture(kScreenW, kScreenH)); }
 
 // What a tile shows, rendered at the given device pixel ratio.
 QImage Render(QWidget& tile, qreal ratio = 1.0) {
@@ -73,7 +74,7 @@ class StartupOnQtTest : public QObject {
         for (int x = inside.left(); x <= inside.right(); ++x) {
           const QPoint onWindow = tile.pos() + QPoint(x, y);
           if (onWindow.x() >= kScreenW || onWindow.y() >= kScreenH) continue;  // past the screen's picture
-          const QPoint offset = PositionOf(shown.pixel(x, y)) - onWindow;
+          const QPoint offset = xdriver::DecodeCoordinate(shown.pixel(x, y)) - onWindow;
           if (!common) common = offset;
           if (offset != *common) {
             QFAIL(qPrintable(QStringLiteral("tile %1 at (%2, %3) inside shows the screen at offset (%4, %5), "
@@ -112,15 +113,15 @@ class StartupOnQtTest : public QObject {
 
   void aScaledCaptureIsShownAtFullDeviceResolution() {
     QtPuzzle p(5, 4, [](QScreen*) {
-      QPixmap sharp = QPixmap::fromImage(PositionPicture(2 * kScreenW, 2 * kScreenH));
+      QPixmap sharp = QPixmap::fromImage(xdriver::CoordinatePicture(2 * kScreenW, 2 * kScreenH));
       sharp.setDevicePixelRatio(2.0);
       return sharp;
     });
     Tile& tile = p.Window().TileAt(6);  // column slot 1, row slot 1
     const QImage shown = Render(tile, 2.0);
     const int b = 2 * Tile::kBorder;
-    QCOMPARE(PositionOf(shown.pixel(b, b)), QPoint(2 * 160, 2 * 200));
-    QCOMPARE(PositionOf(shown.pixel(b + 1, b + 3)), QPoint(2 * 160 + 1, 2 * 200 + 3));
+    QCOMPARE(xdriver::DecodeCoordinate(shown.pixel(b, b)), QPoint(2 * 160, 2 * 200));
+    QCOMPARE(xdriver::DecodeCoordinate(shown.pixel(b + 1, b + 3)), QPoint(2 * 160 + 1, 2 * 200 + 3));
   }
 
   void aCaptureThatFailsLeavesPlainTilesAndThePuzzlePlays() {

@@ -46,7 +46,7 @@
 
 #include "tests/support/CoordinatePicture.h"
 #include "tests/support/SessionBoard.h"
-#include "ui/WindowLayout.h"
+#include "startup/WindowLayout.h"
 
 namespace {
 

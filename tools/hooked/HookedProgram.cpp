@@ -12,6 +12,7 @@
 //   TILVERO_TEST_SHM=id     on X11, names shared memory by its System V id
 //                           even where the server takes a file descriptor.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +23,7 @@
 #include "PuzzleWindow.h"
 #include "RandomSource.h"
 #include "ScreenCapture.h"
+#include "StartPuzzle.h"
 #include "StartupTrace.h"
 
 namespace {
@@ -32,26 +34,33 @@ long long MonotonicNanoseconds() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// The name of an enumerator, by its place in `names`; one past the names
+// (an enumerator added without a name here) reads "unnamed".
+template <class Enum, size_t N>
+const char* NameOf(Enum value, const char* const (&names)[N]) {
+  const auto index = static_cast<size_t>(value);
+  return index < N ? names[index] : "unnamed";
+}
+
 void PrintMark(tilvero::StartupMark mark) {
   static const char* const names[] = {"toolkit-ready", "window-created", "screen-captured", "window-shown",
                                       "first-paint"};
-  std::fprintf(stderr, "tilvero-mark %s %lld\n", names[static_cast<int>(mark)], MonotonicNanoseconds());
+  std::fprintf(stderr, "tilvero-mark %s %lld\n", NameOf(mark, names), MonotonicNanoseconds());
 }
 
 void PrintCaptureWay(tilvero::CaptureWay way) {
   static const char* const names[] = {"none", "portal", "shm-fd", "shm-id", "toolkit", "kwin"};
-  std::fprintf(stderr, "tilvero-capture %s\n", names[static_cast<int>(way)]);
+  std::fprintf(stderr, "tilvero-capture %s\n", NameOf(way, names));
 }
 
 // Plays two fixed draws that give the wanted grid, then the usual sequence.
 class FixedGridRandom final : public tilvero::RandomSource {
  public:
-  FixedGridRandom(int cols, int rows) : fixed_{Draw(cols), Draw(rows)} {}
+  FixedGridRandom(int cols, int rows) : fixed_{tilvero::DrawForGridSide(cols), tilvero::DrawForGridSide(rows)} {}
   void Seed(float seconds) override { seeded_.Seed(seconds); }
   double Draw() override { return next_ < 2 ? fixed_[next_++] : seeded_.Draw(); }
 
  private:
-  static double Draw(int side) { return (side - 4) / 5.0 + 0.1; }
   double fixed_[2];
   int next_ = 0;
   tilvero::SeededRandom seeded_;
@@ -78,7 +87,8 @@ std::optional<FixedGridRandom> GridFromEnvironment() {
   const char* grid = std::getenv("TILVERO_TEST_GRID");
   int cols = 0, rows = 0;
   if (grid == nullptr || std::sscanf(grid, "%dx%d", &cols, &rows) != 2) return std::nullopt;
-  if (cols < 4 || cols > 8 || rows < 4 || rows > 8) return std::nullopt;
+  const auto drawable = [](int side) { return side >= tilvero::kSmallestGridSide && side <= tilvero::kLargestGridSide; };
+  if (!drawable(cols) || !drawable(rows)) return std::nullopt;
   return FixedGridRandom(cols, rows);
 }
 

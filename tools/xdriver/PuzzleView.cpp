@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ui/TwipScale.h"
-#include "ui/WindowLayout.h"
+#include "startup/WindowLayout.h"
 #include "xdriver/DesktopIndex.h"
 #include "xdriver/TestPicture.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The window as designed: its margin round the screen, every control's
-// place in twips, its captions and fonts. Start-up sizes the window to the
+// place in twips, its fonts and colours (its texts are in Captions.h). Start-up sizes the window to the
 // screen and re-lays the tiles before anything is shown; the rest stays as
-// written here for the whole run. Plain values, no toolkit: start-up and
-// the test tools read them too.
+// written here for the whole run. Plain values, no toolkit: start-up, the
+// window and the test tools all read them here.
 
 #include <cstdint>
 
@@ -29,12 +29,6 @@ inline constexpr TwipRect kExitButton{120, 600, 855, 375};
 inline constexpr TwipRect kHint{120, 1200, 1455, 1335};
 inline constexpr TwipRect kButtonFrame{0, 0, 1095, 1095};
 
-// The title the window manager shows.
-inline constexpr const char* kTitle = "Form1";
-inline constexpr const char* kShuffleCaption = "Вперед!";
-inline constexpr const char* kExitCaption = "Выход";
-inline constexpr const char* kHintText = "Сдвигайте плитки и соберите экран заново!";
-
 // "MS Sans Serif" is not found on most systems; DejaVu Sans has the
 // Cyrillic letters and the same proportions at these sizes.
 inline constexpr const char* kFontFamily = "DejaVu Sans";
@@ -45,15 +39,23 @@ inline constexpr double kHintFontPoints = 9.75;     // bold
 inline constexpr uint32_t kHintTextRgb = 0x00C000;
 inline constexpr uint32_t kHintBackRgb = 0x000000;
 
-inline constexpr int kTiles = 64;
+// The tiles from this one on were designed after the shuffle button: they
+// fill the last two rows, right to left, and the keyboard focus reaches
+// them after the shuffle button.
+inline constexpr int kFirstTileAfterShuffleButton = 48;
+
+// Where the tiles stand before start-up lays them out: eight to a row,
+// 840 twips apart, from (1560, 840).
+inline constexpr int kDesignedTilesPerRow = 8;
+inline constexpr float kDesignedTileSpacing = 840;
 inline constexpr float kTileSide = 855;
 
-// Where the tiles stand before start-up lays them out: eight to a row, the
-// last two rows running right to left.
 constexpr TwipRect DesignedTile(int k) {
-  const int col = k < 48 ? k % 8 : 7 - k % 8;
-  return {1560.0f + 840.0f * static_cast<float>(col), 840.0f + 840.0f * static_cast<float>(k / 8), kTileSide,
-          kTileSide};
+  const int inRow = k % kDesignedTilesPerRow;
+  const int col = k < kFirstTileAfterShuffleButton ? inRow : kDesignedTilesPerRow - 1 - inRow;
+  const int row = k / kDesignedTilesPerRow;
+  return {1560.0f + kDesignedTileSpacing * static_cast<float>(col),
+          840.0f + kDesignedTileSpacing * static_cast<float>(row), kTileSide, kTileSide};
 }
 
 }  // namespace tilvero::layout

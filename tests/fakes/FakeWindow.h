@@ -1,55 +1,21 @@
 #pragma once
 // Fakes for everything the puzzle and start-up touch on the platform: the
-// window's tiles and shuffle controls, a screen of any size and scale, and
-// a random source that plays back a script.
+// window's tiles and shuffle controls and a screen of any size and scale;
+// with the scripted random source, a puzzle started as the program starts
+// it.
 
 #include <array>
 #include <cmath>
-#include <deque>
 #include <optional>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "StartPuzzle.h"
 #include "Puzzle.h"
+#include "ScriptedRandom.h"
+#include "StartPuzzle.h"
 #include "StartupPlatform.h"
 
 namespace tilvero::testing {
-
-// A random source that hands out the draws it was given, then fails the test.
-class ScriptedRandom final : public RandomSource {
- public:
-  ScriptedRandom() = default;
-  explicit ScriptedRandom(std::initializer_list<double> draws) : draws_(draws) {}
-  void Push(double u) { draws_.push_back(u); }
-  void Seed(float seconds) override { seeds.push_back(seconds); }
-  // Once the script is played, carry on with seeded draws instead of failing.
-  void ContinueWithSeed(uint64_t seed) { fallback_.emplace(seed); }
-  double Draw() override {
-    if (draws_.empty() && fallback_) {
-      ++drawn;
-      return static_cast<double>((*fallback_)() >> 11) * 0x1.0p-53;
-    }
-    if (draws_.empty()) throw std::logic_error("the script ran out of draws");
-    ++drawn;
-    const double u = draws_.front();
-    draws_.pop_front();
-    return u;
-  }
-  size_t Left() const { return draws_.size(); }
-
-  std::vector<float> seeds;
-  int drawn = 0;
-
- private:
-  std::deque<double> draws_;
-  std::optional<std::mt19937_64> fallback_;
-};
-
-// The draw that makes start-up pick a grid side of n (4..8).
-inline double DrawForSide(int n) { return (n - 4) / 5.0 + 0.1; }
 
 struct FakeTile {
   float left = 0, top = 0, width = 0, height = 0;
@@ -97,10 +63,10 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
   }
 
   // ShuffleSwitch
-  int32_t ShuffleInterval() const override { return interval; }
-  void SetShuffleInterval(int32_t ms) override {
-    interval = ms;
-    switchLog.push_back("Interval=" + std::to_string(ms));
+  bool Shuffling() const override { return shuffling; }
+  void SetShuffling(bool on) override {
+    shuffling = on;
+    switchLog.push_back(on ? "Shuffling=on" : "Shuffling=off");
   }
   void SetShuffleCaption(std::string_view text) override {
     caption = std::string(text);
@@ -111,9 +77,9 @@ class FakeWindow final : public WindowSetup, public TileSurface, public ShuffleS
   float width = 0, height = 0;
   int blocksShown = 0;
   int shown = 0;
-  std::array<FakeTile, 64> tiles{};
+  std::array<FakeTile, kTileCount> tiles{};
   int positionWrites = 0;
-  int32_t interval = 0;
+  bool shuffling = false;
   std::string caption = "Вперед!";
   std::vector<std::string> switchLog;
 };
@@ -153,8 +119,8 @@ class FakePlatform final : public StartupPlatform {
 struct StartedPuzzle {
   StartedPuzzle(int cols, int rows, int widthPx, int heightPx, float twipsPerPixel = 15, bool captureWorks = true)
       : platform(widthPx, heightPx, twipsPerPixel, captureWorks), puzzle(random) {
-    random.Push(DrawForSide(cols));
-    random.Push(DrawForSide(rows));
+    random.Push(DrawForGridSide(cols));
+    random.Push(DrawForGridSide(rows));
     StartPuzzle(puzzle, platform);
   }
   FakeWindow& Window() { return platform.window; }
