@@ -265,12 +265,12 @@ SegmentPtr AttachSegment(xcb_connection_t* connection, xcb_shm_seg_t id, size_t 
 class BandCopy {
  public:
   BandCopy(xcb_connection_t* connection, const xcb_screen_t* root, QRect area, xcb_shm_seg_t id,
-           const uint8_t* slots, size_t stride)
+           const uint8_t* segment, size_t stride)
       : connection_(connection),
         root_(root),
         area_(area),
         id_(id),
-        slots_(slots),
+        slots_(segment),
         stride_(stride),
         bandRows_(static_cast<int>(std::max<size_t>(1, kBandBytes / stride))) {}
   ~BandCopy() {
