@@ -26,7 +26,7 @@ readonly src=$(cd "$(dirname "$0")/.." && pwd)
 readonly packages=(
   gnome-shell mutter xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-gtk gnome-session-common
   libglib2.0-bin dbus dbus-bin
-  kwin-wayland plasma-workspace xdg-desktop-portal-kde qt6-wayland xwayland
+  kwin-wayland plasma-workspace plasma-desktop xdg-desktop-portal-kde qt6-wayland xwayland
   libgl1-mesa-dri libegl-mesa0 mesa-utils
   cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev
   libx11-dev libxtst-dev googletest libgtest-dev fonts-dejavu-core desktop-file-utils

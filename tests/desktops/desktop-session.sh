@@ -676,8 +676,10 @@ grid_start() {
   while (($(now_us) < answer_at)); do sleep 0.05; done
   alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
   dialog_answer "$answer" || inner_fail "cannot answer $answer"
-  local answered
+  local answered answered_mono
   answered=$(now_us)
+  # The program's marks count on the monotonic clock: /proc/uptime's, to 10 ms.
+  answered_mono=$(awk '{ printf "%d", $1 * 1000 }' /proc/uptime)
   step "answered $answer"
   # Deny: plain tiles at once, not after a wait.
   local limit=$kPatience
@@ -688,6 +690,11 @@ grid_start() {
   local earliest=$((shot_before > answered ? shot_before : answered))
   echo "$scenario puzzle: first complete frame $(((earliest - answered) / 1000))-$(((shot_at - answered) / 1000)) ms" \
     "after the answer (between two screenshots)" | tee -a logs/figures.txt
+  local painted
+  painted=$(sed -n 's/^tilvero-mark first-paint //p' logs/puzzle.log)
+  [[ -z $painted ]] ||
+    echo "$scenario puzzle: first paint $((painted / 1000000 - answered_mono)) ms after the answer (the program's mark)" |
+    tee -a logs/figures.txt
   end_program
   final_board shots/puzzle/shown.png
   local stored
