@@ -878,7 +878,8 @@ inner() {
     gnome-*) start_gnome ;;
     kde-*) start_kde ;;
   esac
-  if [[ $session == kde-wayland ]] && ! kwin_offers_screenshots; then
+  # KWin loads its screenshot effect a moment after it starts compositing.
+  if [[ $session == kde-wayland ]] && ! poll_for 15 kwin_offers_screenshots; then
     step "KWin offers no screenshots: the puzzle is judged by KWin's account of its window"
     run_blind
     echo "the session passed"
