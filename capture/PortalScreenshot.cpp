@@ -12,10 +12,12 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -25,10 +27,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "BusCall.h"
 #include "FileDescriptor.h"
+#include "PortalAppId.h"
+#include "ScreenshotNotice.h"
 
 namespace tilvero {
 
@@ -46,6 +51,12 @@ const QString kPermissionStorePath = QStringLiteral("/org/freedesktop/impl/porta
 // fades out (GNOME Shell takes a tenth of a second): the second picture is
 // taken once it is surely gone.
 constexpr std::chrono::milliseconds kDialogFade{300};
+// Our notice's window closes with an animation too (GNOME Shell: 150 ms).
+constexpr std::chrono::milliseconds kNoticeGone{500};
+// How long our notice may wait for the focus before we ask all the same.
+constexpr std::chrono::milliseconds kFocusWait{2000};
+// The first GNOME Shell that shows its question only to the focused app.
+constexpr int kShellAskingFocusedOnly = 46;
 
 // A screenshot file larger than this is not a picture of any screen.
 constexpr qint64 kLargestFile = qint64{256} * 1024 * 1024;
@@ -237,7 +248,8 @@ class ScreenshotRequest : public QObject {
 
 // What the permission store says about screenshots; Unknown when it does
 // not answer by `deadline`.
-ScreenshotPermission LookUpScreenshotPermission(const QDBusConnection& bus, const QDeadlineTimer& deadline) {
+ScreenshotPermission LookUpScreenshotPermission(const QDBusConnection& bus, const QString& appId,
+                                                const QDeadlineTimer& deadline) {
   QDBusMessage lookup = QDBusMessage::createMethodCall(kPermissionStore, kPermissionStorePath, kPermissionStore,
                                                        QStringLiteral("Lookup"));
   lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
@@ -254,7 +266,34 @@ ScreenshotPermission LookUpScreenshotPermission(const QDBusConnection& bus, cons
   }
   const auto argument = answer.arguments().constFirst().value<QDBusArgument>();
   if (argument.currentSignature() != QLatin1String("a{sas}")) return ScreenshotPermission::Unknown;
-  return PermissionFromEntries(qdbus_cast<QMap<QString, QStringList>>(argument));
+  return PermissionFromEntries(qdbus_cast<QMap<QString, QStringList>>(argument), appId);
+}
+
+// Tells a portal that has a registry (xdg-desktop-portal 1.19 and later)
+// our app id, so that a start from a terminal and one from the app grid
+// share one stored answer. It must come before any other portal call on
+// the connection. False where there is no registry or it refuses.
+bool RegisterAppId(const QDBusConnection& bus, const QString& appId, const QDeadlineTimer& deadline) {
+  if (appId.isEmpty()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                     QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                     QStringLiteral("Register"));
+  call << appId << QVariantMap();
+  return CallWithin(bus, call, deadline).type() == QDBusMessage::ReplyMessage;
+}
+
+// Whether the desktop is a GNOME Shell that asks its question only when a
+// window of the asking app has the focus.
+bool ShellAsksOnlyTheFocusedApp(const QDBusConnection& bus, const QDeadlineTimer& deadline) {
+  QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << QStringLiteral("org.gnome.Shell") << QStringLiteral("ShellVersion");
+  get.setAutoStartService(false);
+  const QDBusMessage answer = CallWithin(bus, get, deadline);
+  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return false;
+  const QString version = answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
+  return version.section(QLatin1Char('.'), 0, 0).toInt() >= kShellAskingFocusedOnly;
 }
 
 // Where no answer is stored, or the store did not say, the portal may ask
@@ -312,8 +351,8 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
 
 }  // namespace
 
-ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries) {
-  const auto ours = entries.constFind(QString());
+ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries, const QString& appId) {
+  const auto ours = entries.constFind(appId);
   if (ours == entries.constEnd() || ours->isEmpty()) return ScreenshotPermission::NotStored;
   if (ours->constFirst() == QLatin1String("yes")) return ScreenshotPermission::Granted;
   if (ours->constFirst() == QLatin1String("no")) return ScreenshotPermission::Denied;
@@ -340,7 +379,10 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
 QImage TakePortalScreenshot(const PortalPatience& patience) {
   QElapsedTimer clock;
   clock.start();
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  // A connection of our own: the portal ties an app id to the connection
+  // at its first call, and the toolkit may have called it on the shared
+  // one already.
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tilvero-portal"));
   if (!bus.isConnected()) return {};
 
   // Start the portal if the session has not yet: a session without one
@@ -351,24 +393,37 @@ QImage TakePortalScreenshot(const PortalPatience& patience) {
   if (!portalUp && AskBus(bus, QStringLiteral("StartServiceByName"), {kPortalService, 0u}, starting).isEmpty()) {
     return {};
   }
+  const QString desktopFile = QGuiApplication::desktopFileName();
+  const QString appId = RegisterAppId(bus, desktopFile, starting) ? desktopFile : PortalAppIdOfThisProcess();
   const bool backendUp =
       PortalBackendUp(AskBus(bus, QStringLiteral("ListNames"), {}, starting).value(0).toStringList(),
                       AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList(),
                       qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
   // The store may have to start too.
-  const ScreenshotPermission before = LookUpScreenshotPermission(bus, starting);
+  const ScreenshotPermission before = LookUpScreenshotPermission(bus, appId, starting);
+
+  // The shell would refuse its question to a window-less program, or never
+  // show it: our notice comes first, and has the focus when the question does.
+  std::unique_ptr<ScreenshotNotice> notice;
+  if (UserMayBeAsked(before) && !appId.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+      ShellAsksOnlyTheFocusedApp(bus, QDeadlineTimer(patience.answer))) {
+    notice = std::make_unique<ScreenshotNotice>();
+    notice->ShowAndWaitForFocus(kFocusWait);
+  }
 
   const std::chrono::milliseconds limit = PortalLimit(patience, portalUp, backendUp, before);
   const PortalAnswer first =
       RequestScreenshot(bus, QDeadlineTimer(std::max<qint64>(limit.count() - clock.elapsed(), 1)));
+  notice.reset();
   if (!first.succeeded) return {};
 
   // The user was asked, and allowed it: the picture may show the question
-  // still fading out. Asked again, the portal answers at once and silently.
+  // still fading out, and our notice. Asked again, the portal answers at
+  // once and silently.
   if (UserMayBeAsked(before) &&
-      LookUpScreenshotPermission(bus, QDeadlineTimer(patience.answer)) == ScreenshotPermission::Granted) {
+      LookUpScreenshotPermission(bus, appId, QDeadlineTimer(patience.answer)) == ScreenshotPermission::Granted) {
     RemovePortalImageFile(first.uri);
-    PauseWithoutInput(kDialogFade);
+    PauseWithoutInput(std::max(kDialogFade, kNoticeGone));
     const PortalAnswer second = RequestScreenshot(bus, QDeadlineTimer(patience.answer));
     return second.succeeded ? TakePortalImageFile(second.uri) : QImage();
   }

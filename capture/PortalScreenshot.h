@@ -42,9 +42,9 @@ enum class ScreenshotPermission {
   Denied,     // the portal refuses at once
 };
 
-// The store's entries (program id -> its permissions) for screenshots, as
-// its Lookup gives them: ours is the unsandboxed programs' id, "".
-ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries);
+// The store's entries (app id -> its permissions) for screenshots, as its
+// Lookup gives them, read for the app id the portal knows us by.
+ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries, const QString& appId);
 
 // Whether the portal's backend for this desktop runs: the one named after
 // a desktop of `currentDesktops` ($XDG_CURRENT_DESKTOP, names separated by

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "CaseName.h"
+#include "PortalAppId.h"
 #include "PortalScreenshot.h"
 #include "KWinScreenshot.h"
 
@@ -65,31 +66,78 @@ TEST(PortalLimit, IsNeverBelowTheUsualPatience) {
 struct PermissionCase {
   const char* name;
   QMap<QString, QStringList> entries;
+  const char* appId;  // the id the portal knows us by
   ScreenshotPermission permission;
 };
 
 class PermissionEntries : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(PermissionEntries, AreRead) {
-  EXPECT_EQ(PermissionFromEntries(GetParam().entries), GetParam().permission);
+  EXPECT_EQ(PermissionFromEntries(GetParam().entries, QString::fromUtf8(GetParam().appId)), GetParam().permission);
 }
+
+const QString kOurs = QStringLiteral("org.tilvero.Tilvero");
+const QString kUnsandboxed;
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, PermissionEntries,
-    ::testing::Values(PermissionCase{"Yes", {{QString(), {QStringLiteral("yes")}}}, ScreenshotPermission::Granted},
-                      PermissionCase{"No", {{QString(), {QStringLiteral("no")}}}, ScreenshotPermission::Denied},
-                      PermissionCase{"NoEntries", {}, ScreenshotPermission::NotStored},
-                      PermissionCase{"EmptyEntry", {{QString(), {}}}, ScreenshotPermission::NotStored},
-                      PermissionCase{"SomethingElse", {{QString(), {QStringLiteral("ask")}}},
-                                     ScreenshotPermission::NotStored},
-                      // Another program's answer is not ours.
-                      PermissionCase{"OnlyASandboxedProgram",
-                                     {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}},
-                                     ScreenshotPermission::NotStored},
-                      PermissionCase{"OursBesideAnother",
-                                     {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}},
-                                      {QString(), {QStringLiteral("no")}}},
-                                     ScreenshotPermission::Denied}),
+    ::testing::Values(
+        PermissionCase{"Yes", {{kUnsandboxed, {QStringLiteral("yes")}}}, "", ScreenshotPermission::Granted},
+        PermissionCase{"No", {{kUnsandboxed, {QStringLiteral("no")}}}, "", ScreenshotPermission::Denied},
+        PermissionCase{"NoEntries", {}, "", ScreenshotPermission::NotStored},
+        PermissionCase{"EmptyEntry", {{kUnsandboxed, {}}}, "", ScreenshotPermission::NotStored},
+        PermissionCase{"SomethingElse", {{kUnsandboxed, {QStringLiteral("ask")}}}, "", ScreenshotPermission::NotStored},
+        // Another program's answer is not ours.
+        PermissionCase{"OnlyASandboxedProgram", {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}}, "",
+                       ScreenshotPermission::NotStored},
+        PermissionCase{"OursBesideAnother",
+                       {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}, {kUnsandboxed, {QStringLiteral("no")}}},
+                       "", ScreenshotPermission::Denied},
+        // Known by our own id (the portal's registry, or an app grid's scope):
+        // the answer for '' is not ours, nor ours for ''.
+        PermissionCase{"OurIdYes", {{kOurs, {QStringLiteral("yes")}}}, "org.tilvero.Tilvero", ScreenshotPermission::Granted},
+        PermissionCase{"OurIdNo", {{kOurs, {QStringLiteral("no")}}}, "org.tilvero.Tilvero", ScreenshotPermission::Denied},
+        PermissionCase{"OurIdOnlyUnsandboxedStored", {{kUnsandboxed, {QStringLiteral("yes")}}}, "org.tilvero.Tilvero",
+                       ScreenshotPermission::NotStored},
+        PermissionCase{"UnsandboxedOnlyOurIdStored", {{kOurs, {QStringLiteral("yes")}}}, "",
+                       ScreenshotPermission::NotStored},
+        PermissionCase{"OurIdBesideUnsandboxed",
+                       {{kUnsandboxed, {QStringLiteral("yes")}}, {kOurs, {QStringLiteral("no")}}}, "org.tilvero.Tilvero",
+                       ScreenshotPermission::Denied}),
+    CaseName());
+
+struct AppIdCase {
+  const char* name;
+  const char* cgroup;  // /proc/PID/cgroup
+  const char* appId;
+};
+
+class PortalAppIdTest : public ::testing::TestWithParam<AppIdCase> {};
+
+TEST_P(PortalAppIdTest, ComesFromTheUnit) {
+  EXPECT_EQ(AppIdFromCgroup(GetParam().cgroup), QString::fromUtf8(GetParam().appId)) << GetParam().cgroup;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, PortalAppIdTest,
+    ::testing::Values(
+        AppIdCase{"AppGrid", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.tilvero.Tilvero-4711.scope\n",
+                  "org.tilvero.Tilvero"},
+        AppIdCase{"AppSliceOnly", "0::/app.slice/app-gnome-org.tilvero.Tilvero-2.scope\n", "org.tilvero.Tilvero"},
+        AppIdCase{"NoLauncher", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.tilvero.Tilvero-77.scope\n",
+                  "org.tilvero.Tilvero"},
+        AppIdCase{"Service", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-kde-org.tilvero.Tilvero@x1.service\n",
+                  "org.tilvero.Tilvero"},
+        AppIdCase{"Escaped", "0::/app.slice/app-gnome-org.example.Two\\x2dWords-9.scope\n", "org.example.Two-Words"},
+        AppIdCase{"ChildCgroupOfTheScope", "0::/app.slice/app-gnome-org.tilvero.Tilvero-2.scope/inner\n", "org.tilvero.Tilvero"},
+        AppIdCase{"Terminal",
+                  "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Terminal.slice/vte-spawn-1f.scope\n",
+                  ""},
+        AppIdCase{"LoginSession", "0::/user.slice/user-1000.slice/session-2.scope\n", ""},
+        AppIdCase{"Root", "0::/\n", ""},
+        AppIdCase{"NotAnAppId", "0::/app.slice/app-gnome-tilvero-3.scope\n", ""},
+        AppIdCase{"OnlyVersion1Hierarchy", "1:name=systemd:/app.slice/app-gnome-org.tilvero.Tilvero-2.scope\n", ""},
+        AppIdCase{"Empty", "", ""}),
     CaseName());
 
 struct BackendCase {

@@ -44,6 +44,8 @@
 //       they differ.
 //   desktop_probe key Escape
 //       presses and releases a key through XTEST on $DISPLAY.
+//   desktop_probe window
+//       opens a small plain window of another program and keeps it open.
 //
 // Exit status: 0 as expected, 1 not (the reasons go to stderr), 2 misuse or
 // an unreadable file or screenshot.
@@ -60,7 +62,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QRect>
 #include <QString>
 #include <QVariant>
@@ -656,9 +661,26 @@ int Same(const char* a, const char* b) {
   return 1;
 }
 
+// Another program's window: small, plain, the same focused or not, open
+// until the probe is ended.
+class PlainWindow : public QRasterWindow {
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(40, 90, 160)); }
+};
+
+int OtherWindow(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  PlainWindow window;
+  window.setFlag(Qt::FramelessWindowHint);
+  window.resize(160, 120);
+  window.show();
+  return QGuiApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "window") == 0) return OtherWindow(argc, argv);
   QCoreApplication app(argc, argv);
   if (argc < 2) return Usage();
   const std::string command = argv[1];

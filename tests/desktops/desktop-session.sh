@@ -39,6 +39,22 @@
 #   installed (KDE Wayland): the program's desktop entry, as the package
 #       installs it, in place before the session starts: KWin's own picture,
 #       with no pointer in it;
+#   grid-allow, grid-deny, grid-allow-other-focused, grid-deny-other-focused
+#       (GNOME 46+ on Wayland): nothing stored, the program started as the
+#       app grid starts it, in the systemd scope
+#       app-gnome-org.tilvero.Tilvero-N.scope (made by the test under the
+#       cgroup2 mount), with no window focused or with another program's
+#       window focused: the program's notice comes first, the shell asks
+#       "Allow Tilvero to Take Screenshots?", the test answers 4 s after
+#       the start. Allow: the tiles show the desktop with no trace of the
+#       notice or the question, "yes" is stored under org.tilvero.Tilvero,
+#       and a second start (watched from its start, after the bare window)
+#       is silent; the time from the answer to the first complete frame is
+#       printed. Deny: plain tiles at once;
+#   grid-stored-yes, grid-stored-no (GNOME 46+ on Wayland): the answer
+#       stored under org.tilvero.Tilvero, the program in the app scope: no
+#       notice, no question (the watch sees only the desktop, the shell's
+#       flash and the puzzle);
 #   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
 #       backend not started yet and both cores kept busy by the test, the
 #       program on Wayland or on KWin's Xwayland: the desktop (on Wayland
@@ -62,8 +78,12 @@ skip() {
   exit "$kSkip"
 }
 
+# Plasma 6 or 5, by the tools installed.
+plasma_version() { if command -v kbuildsycoca6 >/dev/null; then echo 6; else echo 5; fi; }
+
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
 scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland'
+scenarios+='|grid-allow|grid-allow-other-focused|grid-deny|grid-deny-other-focused|grid-stored-yes|grid-stored-no'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
 
@@ -183,10 +203,17 @@ start_shell() {
   local attempt=$1 log=logs/gnome-shell-$1.log
   if [[ $session == gnome-wayland ]]; then
     export XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=tilvero-gnome-$attempt
+  else
+    export XDG_SESSION_TYPE=x11
+  fi
+  # What the shell starts at once (GNOME 48: its X11 frames helper, which
+  # starts the portal) must already find the display.
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    DBUS_SYSTEM_BUS_ADDRESS 2>>logs/activation.log || true
+  if [[ $session == gnome-wayland ]]; then
     gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "${kScreenW}x${kScreenH}" \
       --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
   else
-    export XDG_SESSION_TYPE=x11
     gnome-shell --x11 --replace --unsafe-mode >"$log" 2>&1 &
   fi
   local shell_pid=$! stuck=0 until=$((SECONDS + 30))
@@ -237,9 +264,70 @@ kwin_script() {
     >>logs/kwin-script.log 2>&1
 }
 
+# KWin 6 lists its windows with windowList, KWin 5 with clientList.
+readonly kKWinWindows='(workspace.windowList ? workspace.windowList() : workspace.clientList())'
+
 kwin_close() {
-  kwin_script "workspace.clientList().forEach(function (c) { if (c.pid == $1) c.closeWindow(); });"
+  kwin_script "$kKWinWindows.forEach(function (c) { if (c.pid == $1) c.closeWindow(); });"
 }
+
+# Whether KWin takes screenshots: KWin 6 drawing in software (no GPU render
+# node) offers no org.kde.KWin.ScreenShot2, and the KDE portal then gets no
+# picture either.
+kwin_offers_screenshots() {
+  dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/ScreenShot2 \
+    org.freedesktop.DBus.Introspectable.Introspect 2>/dev/null | grep -q 'interface name="org.kde.KWin.ScreenShot2"'
+}
+
+# KWin's own account of the windows, bottom to top, into
+# logs/kwin-stack.txt: index, pid, dock, full screen, frame geometry;
+# printed by a script into KWin's log.
+kwin_stacking() {
+  local tag=$RANDOM$RANDOM
+  kwin_script "workspace.stackingOrder.forEach(function (w, i) {
+      const g = w.frameGeometry;
+      print('tilvero-stack $tag ' + i + ' ' + w.pid + ' ' + w.dock + ' ' + w.fullScreen + ' ' +
+            g.x + ' ' + g.y + ' ' + g.width + ' ' + g.height);
+    });" || return 1
+  poll grep -q "tilvero-stack $tag " logs/kwin.log || return 1
+  sleep 0.3
+  grep -o "tilvero-stack $tag .*" logs/kwin.log | cut -d' ' -f3- >logs/kwin-stack.txt
+}
+
+# Where no screenshot can be had, the puzzle is judged by what KWin says of
+# its window and by what the program says of its start: full screen, above
+# the panel, plain tiles within the usual limit, KWin's close ends it.
+run_blind() {
+  [[ $scenario == basic ]] || inner_fail "only the basic scenario runs where KWin takes no screenshots"
+  content=blank
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  poll grep -q '^tilvero-mark window-shown' logs/puzzle.log || inner_fail "the puzzle never showed: $(tail -n 5 logs/puzzle.log)"
+  grep -qx 'tilvero-capture none' logs/puzzle.log || inner_fail "a picture came after all: $(grep tilvero-capture logs/puzzle.log)"
+  local started shown
+  started=$(sed -n 's/^tilvero-mark main //p' logs/puzzle.log)
+  shown=$(sed -n 's/^tilvero-mark window-shown //p' logs/puzzle.log)
+  local waited=$(((shown - started) / 1000000))
+  echo "$scenario puzzle: plain tiles shown $waited ms after the program's start" | tee -a logs/figures.txt
+  ((waited < 10000)) || inner_fail "plain tiles only after $waited ms"
+  # The window manager may take a moment to make it full screen.
+  local until=$((SECONDS + kPatience)) ours=
+  while ((SECONDS < until)); do
+    kwin_stacking || inner_fail "KWin's script did not run: $(tail -n 3 logs/kwin-script.log)"
+    ours=$(awk -v pid="$launched_pid" '$2 == pid' logs/kwin-stack.txt | tail -n 1)
+    [[ $ours == *" true 0 0 $kScreenW $kScreenH" ]] && break
+    sleep 0.5
+  done
+  [[ $ours == *" true 0 0 $kScreenW $kScreenH" ]] || inner_fail "the puzzle is not full screen: ${ours:-no window}"
+  # Above the panel: after every dock in the last listing.
+  local ours_at=${ours%% *} dock
+  dock=$(awk '$3 == "true" { print $1 }' logs/kwin-stack.txt | sort -n | tail -n 1)
+  [[ -n $dock ]] || inner_fail "KWin lists no panel"
+  ((ours_at > dock)) || inner_fail "the puzzle ($ours_at) is below the panel ($dock)"
+  step "the puzzle is full screen above the panel: $ours"
+  end_program
+}
+
 
 # Succeeds once the desktop is there to take the wallpaper: until then
 # the script finds no desktop and says so.
@@ -257,7 +345,7 @@ plasma_wallpaper() {
 }
 
 start_kde() {
-  export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=$plasma_version
   mkdir -p "$HOME/Pictures" "$HOME/.local/share/applications"
   # KWin's screenshots go only to programs whose desktop entry asks for
   # them, found by the executable.
@@ -270,13 +358,14 @@ NoDisplay=true
 X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
 EOF
   [[ $scenario == installed ]] && install_program
-  kbuildsycoca5 >logs/kbuildsycoca5.log 2>&1 || inner_fail "kbuildsycoca5 failed: $(tail -n 3 logs/kbuildsycoca5.log)"
+  "kbuildsycoca$plasma_version" >logs/kbuildsycoca.log 2>&1 ||
+    inner_fail "kbuildsycoca$plasma_version failed: $(tail -n 3 logs/kbuildsycoca.log)"
   step "starting KWin"
   if [[ $session == kde-wayland ]]; then
     export XDG_SESSION_TYPE=wayland
     # /usr/bin/kwin_wayland carries a file capability that a container may
     # not grant: a plain copy of the same name runs.
-    "$work/bin/kwin_wayland" --virtual --width "$kScreenW" --height "$kScreenH" --xwayland --no-lockscreen \
+    QT_LOGGING_RULES=kwin_scripting.debug=true "$work/bin/kwin_wayland" --virtual --width "$kScreenW" --height "$kScreenH" --xwayland --no-lockscreen \
       --socket tilvero-kwin >logs/kwin.log 2>&1 &
     pids+=($!)
     poll test -S "$XDG_RUNTIME_DIR/tilvero-kwin" || inner_fail "KWin opened no Wayland socket"
@@ -321,6 +410,13 @@ start_xvfb() {
 # (platform_env, for env) and what its tiles show (content).
 platform_env=()
 content=picture
+# The app grid's way: the program's process moved into its app scope before
+# it runs (by the outer part of this script, which may move processes).
+in_app_scope=()
+app_scope_on() {
+  # shellcheck disable=SC2016
+  in_app_scope=(bash -c 'echo $$ >"$0"; until [[ -e $0.$$ ]]; do sleep 0.02; done; exec "$@"' "$work/to-app-scope")
+}
 
 program_env() {
   if ((${#platform_env[@]} > 0)); then
@@ -340,7 +436,7 @@ launch() {
   local vars
   mapfile -t vars < <(program_env)
   launched_at=$(now_us)
-  env "${vars[@]}" "$@" >"logs/$what.log" 2>&1 &
+  env "${vars[@]}" "${in_app_scope[@]}" "$@" >"logs/$what.log" 2>&1 &
   launched_pid=$!
 }
 
@@ -445,9 +541,15 @@ run_puzzle() {
 }
 
 run_basic() {
-  # The bare window: the figure to measure start-up against. Twice: the
-  # first start also loads Qt from the disk for the ones after it.
-  local round
+  bare_rounds
+  run_puzzle
+}
+
+# The bare window: the figure to measure start-up against. Twice: the
+# first start also loads Qt from the disk for the ones after it.
+bare_rounds() {
+  local round scope=("${in_app_scope[@]}")
+  in_app_scope=()
   for round in cold warm; do
     launch_watched bare "$bare"
     kill "$launched_pid" 2>/dev/null || true
@@ -457,16 +559,34 @@ run_basic() {
     poll desktop_settled || inner_fail "the desktop did not come back after the bare window"
     rm -rf shots/bare
   done
-  run_puzzle
+  in_app_scope=("${scope[@]}")
 }
 
 # --- GNOME's screenshot permission ---
+
+# The app id the portal keeps the program's answer under: its own where the
+# portal has a registry (the program registers) or the program runs in its
+# app scope, else '' (every program outside a sandbox).
+portal_has_registry() {
+  gdbus introspect --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+    2>>logs/portal.log | grep -q 'interface org.freedesktop.host.portal.Registry'
+}
+
+permission_app_id() {
+  if [[ $scenario == grid-* ]] || portal_has_registry; then echo org.tilvero.Tilvero; fi
+}
+
+stored_permission() {
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.Lookup screenshot screenshot 2>>logs/permission.log
+}
 
 set_permission() {
   gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
     --object-path /org/freedesktop/impl/portal/PermissionStore \
     --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
-    screenshot true screenshot '' "['$1']" >>logs/permission.log 2>&1 ||
+    screenshot true screenshot "$(permission_app_id)" "['$1']" >>logs/permission.log 2>&1 ||
     inner_fail "cannot store the screenshot permission: $(cat logs/permission.log)"
 }
 
@@ -480,6 +600,8 @@ dialog_asks() { shell_eval "$kFindButton; find(global.stage, '$1') ? true : null
 dialog_answer() { shell_eval "$kFindButton; find(global.stage, '$1').emit('clicked', 1); true"; }
 
 board_shows() {
+  shot_before=${shot_at:-0}
+  shot_at=$(now_us)
   shot shots/puzzle/now.png && "$probe" board shots/puzzle/now.png shots/puzzle/before.png --grid "$kGrid" \
     --content "$content" --tolerance 4000 "${ignore[@]}" 2>shots/puzzle/now.txt
 }
@@ -516,6 +638,111 @@ run_first_start_deny() {
 run_stored_no() {
   set_permission no
   content=blank
+  run_puzzle
+}
+
+# --- GNOME 46+: a start from the app grid ---
+
+# Another program's window, focused: what the desktop has right after a
+# click in the app grid. Its place is left out of the judging.
+other_window_focused() {
+  "$probe" window >logs/other-window.log 2>&1 &
+  other_pid=$!
+  pids+=("$other_pid")
+  poll shell_eval 'global.display.focus_window ? true : null.x' || inner_fail "the other window never got the focus"
+  local rect
+  rect=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method org.gnome.Shell.Eval \
+    'const r = global.display.focus_window.get_frame_rect(); `${r.x},${r.y},${r.width},${r.height}`' |
+    sed -n "s/^(true, '\"\(.*\)\"')$/\1/p")
+  [[ -n $rect ]] || inner_fail "cannot tell where the other window is"
+  ignore=(--ignore "$rect")
+  step "another program's window has the focus at $rect"
+}
+
+# The start from the grid with nothing stored: the notice, the question
+# answered ANSWER 4 s after the start.
+grid_start() {
+  local answer=$1
+  [[ $answer == Deny ]] && content=blank
+  mkdir -p shots/puzzle
+  poll desktop_settled || inner_fail "the desktop did not settle"
+  cp shots/settle-b.png shots/puzzle/before.png
+  app_scope_on
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  poll dialog_asks "$answer" || inner_fail "the shell never asked for the screenshot permission: $(tail -n 5 logs/gnome-shell-*.log)"
+  step "the shell asks"
+  local answer_at=$((launched_at + 4000000))
+  while (($(now_us) < answer_at)); do sleep 0.05; done
+  alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
+  dialog_answer "$answer" || inner_fail "cannot answer $answer"
+  local answered answered_mono
+  answered=$(now_us)
+  # The program's marks count on the monotonic clock: /proc/uptime's, to 10 ms.
+  answered_mono=$(awk '{ printf "%d", $1 * 1000 }' /proc/uptime)
+  step "answered $answer"
+  # Deny: plain tiles at once, not after a wait.
+  local limit=$kPatience
+  [[ $answer == Deny ]] && limit=10
+  poll_for "$limit" board_shows || inner_fail "the puzzle never showed $content tiles after $answer: $(cat shots/puzzle/now.txt)"
+  cp shots/puzzle/now.png shots/puzzle/shown.png
+  # The screenshot before the one that showed it did not.
+  local earliest=$((shot_before > answered ? shot_before : answered))
+  echo "$scenario puzzle: first complete frame $(((earliest - answered) / 1000))-$(((shot_at - answered) / 1000)) ms" \
+    "after the answer (between two screenshots)" | tee -a logs/figures.txt
+  local painted
+  painted=$(sed -n 's/^tilvero-mark first-paint //p' logs/puzzle.log)
+  [[ -z $painted ]] ||
+    echo "$scenario puzzle: first paint $((painted / 1000000 - answered_mono)) ms after the answer (the program's mark)" |
+    tee -a logs/figures.txt
+  end_program
+  final_board shots/puzzle/shown.png
+  local stored
+  stored=$(stored_permission)
+  if [[ $answer == Allow ]]; then
+    [[ $stored == *"'org.tilvero.Tilvero': ['yes']"* ]] || inner_fail "Allow was not stored for org.tilvero.Tilvero: $stored"
+  fi
+  step "stored: $stored"
+}
+
+# The second start, with "yes" now stored: silent, watched from its start
+# (only the old desktop, the shell's flash and the puzzle), against the
+# bare window in the same session.
+second_start_silent() {
+  rm -rf shots/puzzle
+  poll desktop_settled || inner_fail "the desktop did not come back after the puzzle"
+  run_puzzle
+}
+
+run_grid_allow() {
+  grid_start Allow
+  bare_rounds
+  second_start_silent
+}
+
+run_grid_allow_other_focused() {
+  other_window_focused
+  grid_start Allow
+  second_start_silent
+}
+
+run_grid_deny() { grid_start Deny; }
+
+run_grid_deny_other_focused() {
+  other_window_focused
+  grid_start Deny
+}
+
+run_grid_stored_yes() {
+  set_permission yes
+  app_scope_on
+  run_puzzle
+}
+
+run_grid_stored_no() {
+  set_permission no
+  content=blank
+  app_scope_on
   run_puzzle
 }
 
@@ -638,6 +865,7 @@ inner() {
   [[ $session == gnome-wayland ]] && flash=(--flash)
   trap end_session EXIT
   source=x11
+  plasma_version=$(plasma_version)
   # The KDE portal's picture shows the pointer, which rests at the middle
   # of a fresh virtual screen: an arrow of 20 x 32 with its shadow.
   ignore=()
@@ -650,20 +878,27 @@ inner() {
     gnome-*) start_gnome ;;
     kde-*) start_kde ;;
   esac
+  # KWin loads its screenshot effect a moment after it starts compositing.
+  if [[ $session == kde-wayland ]] && ! poll_for 15 kwin_offers_screenshots; then
+    step "KWin offers no screenshots: the puzzle is judged by KWin's account of its window"
+    run_blind
+    echo "the session passed"
+    return
+  fi
   poll desktop_shown || inner_fail "the screen never showed the wallpaper: $(cat shots/desktop.txt)"
   poll desktop_settled || inner_fail "the desktop never settled"
   step "the desktop shows the wallpaper"
   # As a desktop would have them by the time a program starts: the portal
   # running, and on GNOME the permission given before (but where a
   # scenario says otherwise).
-  if [[ $session == gnome-wayland && $scenario != first-start-* && $scenario != stored-no ]]; then
-    set_permission yes
-  fi
   if [[ $session == *-wayland && $scenario != busy-* ]]; then
     poll dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Desktop \
       /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
       string:org.freedesktop.portal.Screenshot string:version >>logs/portal.log 2>&1 ||
       inner_fail "the portal offers no Screenshot interface"
+  fi
+  if [[ $session == gnome-wayland && $scenario != first-start-* && $scenario != stored-no && $scenario != grid-* ]]; then
+    set_permission yes
   fi
   "run_${scenario//-/_}"
   echo "the session passed"
@@ -683,7 +918,7 @@ if [[ $# -ne 5 ]] || ! [[ $1 =~ ^($sessions)$ && $2 =~ ^($scenarios)$ ]]; then
 fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 case $session:$scenario in
-  *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland) ;;
+  *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland | gnome-wayland:grid-*) ;;
   kde-wayland:installed | kde-wayland:busy-first-start*) ;;
   *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
 esac
@@ -691,7 +926,7 @@ esac
 wanted=(dbus-run-session dbus-daemon dbus-send dbus-update-activation-environment setsid timeout)
 case $session in
   gnome-*) wanted+=(gnome-shell gsettings gdbus) ;;
-  kde-*) wanted+=(plasmashell kbuildsycoca5) ;;
+  kde-*) wanted+=(plasmashell "kbuildsycoca$(plasma_version)") ;;
 esac
 case $session in
   *-x11) wanted+=(Xvfb) ;;
@@ -749,6 +984,28 @@ if [[ ${#run_as[@]} -gt 0 ]]; then
   chown "$kUser:" "$work" "$work/run" "$work/home" "$work/logs" "$work/shots"
 fi
 
+# The app scope the grid scenarios start the program in, as GNOME's app grid
+# makes it, under the cgroup2 mount; the program's process asks to be moved
+# into it (through a pipe), which only we may do.
+scope_mover=
+if [[ $scenario == grid-* ]]; then
+  cgroup2=$(awk '$3 == "cgroup2" { print $2; exit }' /proc/self/mounts)
+  if [[ -z $cgroup2 || ! -w $cgroup2 ]]; then
+    echo "FAIL: no writable cgroup2 mount to make the app scope in"
+    exit 1
+  fi
+  app_scope=$cgroup2/app.slice/app-gnome-org.tilvero.Tilvero-$$.scope
+  mkdir -p "$app_scope"
+  mkfifo -m 622 "$work/to-app-scope"
+  (
+    while :; do
+      read -r pid <"$work/to-app-scope" || continue
+      echo "$pid" >"$app_scope/cgroup.procs" && touch "$work/to-app-scope.$pid"
+    done
+  ) &
+  scope_mover=$!
+fi
+
 touch "$work/started"
 desktop=GNOME
 [[ $session == kde-* ]] && desktop=KDE
@@ -775,6 +1032,11 @@ done
 if ((${#left[@]} > 0)); then
   echo "ending what the session left running: $(ps -o pid=,comm= -p "${left[*]}" | tr '\n' ' ')" >>"$work/logs/session.log"
   kill -9 "${left[@]}" 2>/dev/null || true
+fi
+
+if [[ -n $scope_mover ]]; then
+  kill "$scope_mover" 2>/dev/null || true
+  rmdir "$app_scope" 2>/dev/null || true
 fi
 
 # An X server ended so leaves its lock and socket behind (gnome-shell makes
