@@ -88,8 +88,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "tests/support/CoordinatePicture.h"
-#include "tests/support/SessionBoard.h"
+#include "tests/sessions/CoordinatePicture.h"
+#include "tests/sessions/SessionBoard.h"
 
 namespace {
 

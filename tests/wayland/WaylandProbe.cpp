@@ -44,8 +44,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/CoordinatePicture.h"
-#include "tests/support/SessionBoard.h"
+#include "tests/sessions/CoordinatePicture.h"
+#include "tests/sessions/SessionBoard.h"
 #include "startup/WindowLayout.h"
 
 namespace {

@@ -321,8 +321,8 @@ compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null 
   skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
 
 # The session itself runs from a copy of this script, without this one.
-# shellcheck source-path=SCRIPTDIR source=../support/test-user.sh
-source "$(dirname "$0")/../support/test-user.sh"
+# shellcheck source-path=SCRIPTDIR source=../sessions/test-user.sh
+source "$(dirname "$0")/../sessions/test-user.sh"
 become_test_user "$kUser"
 
 # The portal writes every screenshot to this one name; a stale one of
