@@ -101,8 +101,8 @@ QImage TakeKWinScreenshot(std::chrono::milliseconds limit) {
     // KWin holds it, and its closing ends the pipe.
     QDBusUnixFileDescriptor writing;
     writing.giveFileDescriptor(ends[1]);
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kKWinService, kScreenShotPath, kScreenShotInterface, QStringLiteral("CaptureWorkspace"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kKWinService, kScreenShotPath, kScreenShotInterface,
+                                                       QStringLiteral("CaptureWorkspace"));
     call.setAutoStartService(false);
     call << QVariantMap{{QStringLiteral("include-cursor"), false}, {QStringLiteral("native-resolution"), true}}
          << QVariant::fromValue(writing);

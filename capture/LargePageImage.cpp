@@ -160,9 +160,9 @@ QImage ShrinkInPlace(QImage&& image, QImage::Format format) {
   for (int y = 0; y < height; ++y) {
     // Line y of the smaller pixels ends where line y of the larger ones
     // starts or before, and only overwrites lines already converted.
-    const QImage line = QImage(memory + from * static_cast<size_t>(y), width, 1, static_cast<qsizetype>(from),
-                               image.format())
-                            .convertToFormat(format);
+    const QImage line =
+        QImage(memory + from * static_cast<size_t>(y), width, 1, static_cast<qsizetype>(from), image.format())
+            .convertToFormat(format);
     std::memcpy(memory + lineBytes * static_cast<size_t>(y), line.constBits(), lineBytes);
   }
   const size_t kept = RoundUp(lineBytes * static_cast<size_t>(height), static_cast<size_t>(sysconf(_SC_PAGESIZE)));

@@ -275,9 +275,8 @@ ScreenshotPermission LookUpScreenshotPermission(const QDBusConnection& bus, cons
 // the connection. False where there is no registry or it refuses.
 bool RegisterAppId(const QDBusConnection& bus, const QString& appId, const QDeadlineTimer& deadline) {
   if (appId.isEmpty()) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                     QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                     QStringLiteral("Register"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
   call << appId << QVariantMap();
   return CallWithin(bus, call, deadline).type() == QDBusMessage::ReplyMessage;
 }
@@ -285,9 +284,9 @@ bool RegisterAppId(const QDBusConnection& bus, const QString& appId, const QDead
 // Whether the desktop is a GNOME Shell that asks its question only when a
 // window of the asking app has the focus.
 bool ShellAsksOnlyTheFocusedApp(const QDBusConnection& bus, const QDeadlineTimer& deadline) {
-  QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QStringLiteral("org.gnome.Shell") << QStringLiteral("ShellVersion");
   get.setAutoStartService(false);
   const QDBusMessage answer = CallWithin(bus, get, deadline);

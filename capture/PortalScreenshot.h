@@ -39,7 +39,7 @@ enum class ScreenshotPermission {
   Unknown,    // no store answered
   NotStored,  // never asked: the portal asks the user first
   Granted,
-  Denied,     // the portal refuses at once
+  Denied,  // the portal refuses at once
 };
 
 // The store's entries (app id -> its permissions) for screenshots, as its

@@ -21,8 +21,7 @@ CaptureHooks hooks;
 // offscreen and minimal platforms, for instance) a grab returns a blank
 // picture of no screen at all, which would only look like a working capture.
 bool GrabShowsTheScreen(const QString& platform) {
-  return platform == QLatin1String("xcb") || platform == QLatin1String("windows") ||
-         platform == QLatin1String("cocoa");
+  return platform == QLatin1String("xcb") || platform == QLatin1String("windows") || platform == QLatin1String("cocoa");
 }
 
 // The X server's screen through shared memory; null where it cannot be used.

@@ -129,8 +129,7 @@ SegmentPtr AttachByDescriptor(xcb_connection_t* connection, xcb_shm_seg_t id, si
 // into a small pixmap of ours, and we read that pixmap back over the
 // socket. Only our own segment gives our pixels back, and a foreign one has
 // only been read, never changed.
-bool ServerReadsOurSegment(xcb_connection_t* connection, xcb_shm_seg_t id, const xcb_screen_t* root,
-                           uint8_t* memory) {
+bool ServerReadsOurSegment(xcb_connection_t* connection, xcb_shm_seg_t id, const xcb_screen_t* root, uint8_t* memory) {
   constexpr uint16_t kPixels = 16;  // 16 x 24 random bits
   std::random_device random;
   std::array<uint32_t, kPixels> canary{};
@@ -144,9 +143,8 @@ bool ServerReadsOurSegment(xcb_connection_t* connection, xcb_shm_seg_t id, const
   const xcb_gcontext_t gc = xcb_generate_id(connection);
   xcb_create_pixmap(connection, root->root_depth, pixmap, root->root, kPixels, 1);
   xcb_create_gc(connection, gc, pixmap, 0, nullptr);
-  const xcb_void_cookie_t put =
-      xcb_shm_put_image_checked(connection, pixmap, gc, kPixels, 1, 0, 0, kPixels, 1, 0, 0, root->root_depth,
-                                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, id, 0);
+  const xcb_void_cookie_t put = xcb_shm_put_image_checked(connection, pixmap, gc, kPixels, 1, 0, 0, kPixels, 1, 0, 0,
+                                                          root->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, id, 0);
   const xcb_get_image_cookie_t get =
       xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, kPixels, 1, ~0u);
   xcb_generic_error_t* putError = xcb_request_check(connection, put);
@@ -178,8 +176,8 @@ SegmentPtr AttachById(xcb_connection_t* connection, xcb_shm_seg_t id, size_t byt
     return NoSegment();
   }
   SegmentPtr segment(new Segment{address, bytes, true}, &ReleaseSegment);
-  xcb_generic_error_t* error = xcb_request_check(
-      connection, xcb_shm_attach_checked(connection, id, static_cast<uint32_t>(segmentId), 0));
+  xcb_generic_error_t* error =
+      xcb_request_check(connection, xcb_shm_attach_checked(connection, id, static_cast<uint32_t>(segmentId), 0));
   // Marked for removal now that both sides have it: it disappears with the
   // last attachment.
   shmctl(segmentId, IPC_RMID, nullptr);
@@ -264,8 +262,8 @@ SegmentPtr AttachSegment(xcb_connection_t* connection, xcb_shm_seg_t id, size_t 
 // read have their replies thrown away however the copy ends.
 class BandCopy {
  public:
-  BandCopy(xcb_connection_t* connection, const xcb_screen_t* root, QRect area, xcb_shm_seg_t id,
-           const uint8_t* segment, size_t stride)
+  BandCopy(xcb_connection_t* connection, const xcb_screen_t* root, QRect area, xcb_shm_seg_t id, const uint8_t* segment,
+           size_t stride)
       : connection_(connection),
         root_(root),
         area_(area),
@@ -301,9 +299,7 @@ class BandCopy {
     xcb_shm_get_image_cookie_t cookie;
   };
 
-  static size_t SlotBytes(size_t stride) {
-    return stride * std::max<size_t>(1, kBandBytes / stride);
-  }
+  static size_t SlotBytes(size_t stride) { return stride * std::max<size_t>(1, kBandBytes / stride); }
 
   // Asks the server to write the next band into the free slot.
   void AskNext() {

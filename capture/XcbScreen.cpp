@@ -21,9 +21,8 @@ const xcb_screen_t* XcbScreenOf(xcb_connection_t* connection, QScreen* screen) {
   probe.setGeometry(QRect(screen->geometry().topLeft(), QSize(1, 1)));
   probe.create();
   xcb_generic_error_t* error = nullptr;
-  const XcbReply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(probe.winId())),
-                             &error));
+  const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+      connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(probe.winId())), &error));
   const XcbReply<xcb_generic_error_t> freed(error);
   if (!geometry) return nullptr;
   for (; roots.rem > 0; xcb_screen_next(&roots)) {

@@ -19,16 +19,24 @@ T Fit(int64_t value) {
 }
 
 template <class T>
-T Add(T a, T b) { return Fit<T>(int64_t{a} + int64_t{b}); }
+T Add(T a, T b) {
+  return Fit<T>(int64_t{a} + int64_t{b});
+}
 
 template <class T>
-T Sub(T a, T b) { return Fit<T>(int64_t{a} - int64_t{b}); }
+T Sub(T a, T b) {
+  return Fit<T>(int64_t{a} - int64_t{b});
+}
 
 template <class T>
-T Mul(T a, T b) { return Fit<T>(int64_t{a} * int64_t{b}); }
+T Mul(T a, T b) {
+  return Fit<T>(int64_t{a} * int64_t{b});
+}
 
 template <class T>
-T Abs(T a) { return Fit<T>(a < 0 ? -int64_t{a} : int64_t{a}); }
+T Abs(T a) {
+  return Fit<T>(a < 0 ? -int64_t{a} : int64_t{a});
+}
 
 // Integer division that drops the remainder; a zero divisor is the
 // division-by-zero error of the same table.

@@ -14,8 +14,8 @@ namespace tilvero {
 inline constexpr int16_t kSlideStep = 400;
 
 struct PuzzleState {
-  int16_t GridCols = 0;  // 4..8
-  int16_t GridRows = 0;  // 4..8
+  int16_t GridCols = 0;    // 4..8
+  int16_t GridRows = 0;    // 4..8
   int32_t TileWidth = 0;   // twips
   int32_t TileHeight = 0;  // twips
   ::tilvero::Board Board;  // the grid with its ring of zeros
@@ -33,7 +33,7 @@ struct PuzzleState {
   int16_t StepSize = 0;    // kSlideStep from start-up on
   int32_t TargetLeft = 0;  // where the moving tile ends
   int32_t TargetTop = 0;
-  int32_t SlideLeft = 0;   // where the moving tile is shown now
+  int32_t SlideLeft = 0;  // where the moving tile is shown now
   int32_t SlideTop = 0;
   int32_t ShuffleDir = 0;      // code of the latest shuffle draw, 1..4
   int32_t LastShuffleDir = 0;  // code of the previous shuffle move, 0..4

@@ -3,8 +3,7 @@
 namespace tilvero {
 
 RunTimeError::RunTimeError(int number, const std::string& description)
-    : std::runtime_error("Run-time error '" + std::to_string(number) + "':\n\n" + description),
-      number_(number) {}
+    : std::runtime_error("Run-time error '" + std::to_string(number) + "':\n\n" + description), number_(number) {}
 
 void RaiseOverflow() { throw RunTimeError(6, "Overflow"); }
 

@@ -25,14 +25,10 @@ void Puzzle::ShuffleTick() {
   do {
     ShuffleDir = Add<int32_t>(Round<int32_t>(std::floor(4.0 * random_.Draw())), 1);
     MovingTile = 0;
-    if (ShuffleDir == 1 && LastShuffleDir != OppositeOf(1))
-      MovingTile = Board(Sub<int32_t>(HoleCol, 1), HoleRow);
-    if (ShuffleDir == 2 && LastShuffleDir != OppositeOf(2))
-      MovingTile = Board(Add<int32_t>(HoleCol, 1), HoleRow);
-    if (ShuffleDir == 3 && LastShuffleDir != OppositeOf(3))
-      MovingTile = Board(HoleCol, Sub<int16_t>(HoleRow, 1));
-    if (ShuffleDir == 4 && LastShuffleDir != OppositeOf(4))
-      MovingTile = Board(HoleCol, Add<int16_t>(HoleRow, 1));
+    if (ShuffleDir == 1 && LastShuffleDir != OppositeOf(1)) MovingTile = Board(Sub<int32_t>(HoleCol, 1), HoleRow);
+    if (ShuffleDir == 2 && LastShuffleDir != OppositeOf(2)) MovingTile = Board(Add<int32_t>(HoleCol, 1), HoleRow);
+    if (ShuffleDir == 3 && LastShuffleDir != OppositeOf(3)) MovingTile = Board(HoleCol, Sub<int16_t>(HoleRow, 1));
+    if (ShuffleDir == 4 && LastShuffleDir != OppositeOf(4)) MovingTile = Board(HoleCol, Add<int16_t>(HoleRow, 1));
   } while (MovingTile <= 0);
   MoveTile();
 }

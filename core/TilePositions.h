@@ -19,9 +19,7 @@ inline int16_t TileIndex(int32_t index) {
 inline int32_t ReadLeft(const TileSurface& tiles, int32_t index) {
   return Round<int32_t>(tiles.Left(TileIndex(index)));
 }
-inline int32_t ReadTop(const TileSurface& tiles, int32_t index) {
-  return Round<int32_t>(tiles.Top(TileIndex(index)));
-}
+inline int32_t ReadTop(const TileSurface& tiles, int32_t index) { return Round<int32_t>(tiles.Top(TileIndex(index))); }
 inline void WriteLeft(TileSurface& tiles, int32_t index, int32_t twips) {
   tiles.SetLeft(TileIndex(index), static_cast<float>(twips));
 }

@@ -32,7 +32,9 @@ QRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
 // The window's own surface: the background picture, frame and label.
 class PuzzleWindow::SurfaceWidget final : public QWidget {
  public:
-  explicit SurfaceWidget(PuzzleWindow& window) : QWidget(&window), window_(window) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  explicit SurfaceWidget(PuzzleWindow& window) : QWidget(&window), window_(window) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override { window_.PaintSurface(*this, event); }
@@ -42,7 +44,7 @@ class PuzzleWindow::SurfaceWidget final : public QWidget {
 };
 
 PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& screen, double framesPerSecond,
-             Placement placement, BackgroundDecoder decodeBackground)
+                           Placement placement, BackgroundDecoder decodeBackground)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       puzzle_(puzzle),
       scale_(scale),
@@ -80,8 +82,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
     tile->SetHeight(defined.height);
     tile->SetLeft(defined.left);
     tile->SetTop(defined.top);
-    connect(tile, &Tile::Click, this,
-            [this](int16_t index) { Run([this, index] { puzzle_.ClickTile(index); }); });
+    connect(tile, &Tile::Click, this, [this](int16_t index) { Run([this, index] { puzzle_.ClickTile(index); }); });
     tiles_[static_cast<size_t>(k)] = tile;
   }
 
@@ -122,7 +123,6 @@ void PuzzleWindow::Run(Handler&& handler) {
   }
   pacer_->Wake();
 }
-
 
 void PuzzleWindow::Finish() {
   ended_ = true;
@@ -166,9 +166,7 @@ void PuzzleWindow::SetHeight(float twips) {
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
-Tile& PuzzleWindow::TileAt(int16_t index) const {
-  return *tiles_[static_cast<size_t>(TileIndex(index))];
-}
+Tile& PuzzleWindow::TileAt(int16_t index) const { return *tiles_[static_cast<size_t>(TileIndex(index))]; }
 
 void PuzzleWindow::SetTileWidth(int16_t index, float twips) { TileAt(index).SetWidth(twips); }
 void PuzzleWindow::SetTileHeight(int16_t index, float twips) { TileAt(index).SetHeight(twips); }
@@ -211,7 +209,8 @@ void PuzzleWindow::Show() {
   }
   const double screenWidth = screen_.width() * static_cast<double>(scale_.TwipsPerPixelX());
   const double screenHeight = screen_.height() * static_cast<double>(scale_.TwipsPerPixelY());
-  move(screen_.x() + scale_.PixelsX((screenWidth - width_) / 2), screen_.y() + scale_.PixelsY((screenHeight - height_) / 2));
+  move(screen_.x() + scale_.PixelsX((screenWidth - width_) / 2),
+       screen_.y() + scale_.PixelsY((screenHeight - height_) / 2));
   show();
   raise();
   activateWindow();

@@ -40,7 +40,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   // paces the timers.
   // `decodeBackground` reads the surface's picture.
   PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& screen, double framesPerSecond,
-        Placement placement = Placement::Overhang, BackgroundDecoder decodeBackground = DecodeBackground);
+               Placement placement = Placement::Overhang, BackgroundDecoder decodeBackground = DecodeBackground);
   ~PuzzleWindow() override;
 
   // Start-up's view of the window.

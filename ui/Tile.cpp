@@ -7,8 +7,7 @@
 
 namespace tilvero {
 
-Tile::Tile(int16_t index, const TwipScale& scale, QWidget* parent)
-    : QWidget(parent), index_(index), scale_(scale) {
+Tile::Tile(int16_t index, const TwipScale& scale, QWidget* parent) : QWidget(parent), index_(index), scale_(scale) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -12,7 +12,8 @@ namespace {
 
 class Snapshot : public QWidget {
  public:
-  explicit Snapshot(QPixmap picture) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), picture_(std::move(picture)) {
+  explicit Snapshot(QPixmap picture)
+      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), picture_(std::move(picture)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
 

@@ -99,9 +99,9 @@ struct StartupSample {
   std::vector<double> bareMapMs, floorMapMs, tilveroMapMs;
   std::vector<double> floorPeakKiB, tilveroPeakKiB;
   std::map<std::string, std::vector<double>> phasesMs;  // Tilvero's, from the traced runs
-  int partialFrames = 0;  // frames seen blank or half painted, over all of Tilvero's runs
-  int runsChecked = 0;    // Tilvero's runs whose settled picture was checked
-  int runsComplete = 0;   // ... and was the complete puzzle
+  int partialFrames = 0;                                // frames seen blank or half painted, over all of Tilvero's runs
+  int runsChecked = 0;                                  // Tilvero's runs whose settled picture was checked
+  int runsComplete = 0;                                 // ... and was the complete puzzle
 };
 
 // Start-up's phases, each ending at a mark: the toolkit is up, the window
@@ -218,8 +218,8 @@ StartupSample MeasureStartup(const Screen& screen, const Options& options) {
     sample.floorPeakKiB.push_back(static_cast<double>(PeakResidentKiB(floor.process->Pid())));
     Stop(floor, frames, root);
 
-    Watched traced = LaunchAndWatch(TILVERO_HOOKED, server.Display(), watcher, frames, root,
-                                    {{"TILVERO_TEST_TRACE", "1"}});
+    Watched traced =
+        LaunchAndWatch(TILVERO_HOOKED, server.Display(), watcher, frames, root, {{"TILVERO_TEST_TRACE", "1"}});
     sample.partialFrames += traced.frame.partialFrames;
     auto marks = traced.launched.Marks();
     Stop(traced.launched, frames, root);
@@ -250,8 +250,7 @@ IdleCost MeasureIdle(const std::string& program, const std::string& display, Map
   Settle(std::chrono::seconds(options.seconds));
   const ThreadCost cost = CostSnapshot::Of(launched.process->Pid()).Since(before);
   launched.process->Stop(5s);
-  return {static_cast<double>(cost.cpuNs) / 1e7 / options.seconds,
-          static_cast<double>(cost.wakeups) / options.seconds};
+  return {static_cast<double>(cost.cpuNs) / 1e7 / options.seconds, static_cast<double>(cost.wakeups) / options.seconds};
 }
 
 struct ShuffleCost {
@@ -267,8 +266,8 @@ constexpr int kShuffleCols = 8, kShuffleRows = 5;
 
 ShuffleCost MeasureShuffle(const Screen& screen, const std::string& display, MapWatcher& watcher,
                            const Options& options) {
-  Launched launched = Launch(TILVERO_HOOKED, display, watcher,
-                             {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kShuffleGrid}});
+  Launched launched =
+      Launch(TILVERO_HOOKED, display, watcher, {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kShuffleGrid}});
   Settle(500ms);
   XClient client(display);
   client.Click(QPoint(36 - 3, 20 - 3));  // the shuffle button, in screen pixels
@@ -281,7 +280,8 @@ ShuffleCost MeasureShuffle(const Screen& screen, const std::string& display, Map
   launched.process->Stop(5s);
 
   const auto moves = launched.Moves();
-  const double made = static_cast<double>(std::count_if(moves.begin(), moves.end(), [&](int64_t at) { return at >= from && at < to; }));
+  const double made =
+      static_cast<double>(std::count_if(moves.begin(), moves.end(), [&](int64_t at) { return at >= from && at < to; }));
   const int ticksAcross = SlideTicks(screen.width * 15 / kShuffleCols);
   const int ticksDown = SlideTicks(screen.height * 15 / kShuffleRows);
   const double framesPerMove = (ticksAcross + ticksDown) / 2.0 + 1;
@@ -298,8 +298,8 @@ struct Pacing {
 };
 
 Pacing MeasurePacing(const Screen& screen, const std::string& display, MapWatcher& watcher) {
-  Launched launched = Launch(TILVERO_HOOKED, display, watcher,
-                             {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kShuffleGrid}});
+  Launched launched =
+      Launch(TILVERO_HOOKED, display, watcher, {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kShuffleGrid}});
   Settle(500ms);
   const int tileWidth = screen.width * 15 / kShuffleCols, tileHeight = screen.height * 15 / kShuffleRows;
   const int ticks = SlideTicks(tileWidth);
@@ -344,7 +344,8 @@ Pacing MeasurePacing(const Screen& screen, const std::string& display, MapWatche
     std::fprintf(stderr, "slide: expected");
     for (int left : expected) std::fprintf(stderr, " %d", left);
     std::fprintf(stderr, "\nslide: seen");
-    for (const SeenAt& s : seen) std::fprintf(stderr, " %d@%.1fms", s.left, static_cast<double>(s.ns - seen.front().ns) / 1e6);
+    for (const SeenAt& s : seen)
+      std::fprintf(stderr, " %d@%.1fms", s.left, static_cast<double>(s.ns - seen.front().ns) / 1e6);
     std::fprintf(stderr, "\n");
   }
   return pacing;
@@ -436,8 +437,8 @@ void MeasureRunning(const Screen& small, const Options& options, std::vector<Row
   std::fprintf(stderr, "idle...\n");
   const IdleCost floorIdle = MeasureIdle(TILVERO_FLOOR, server.Display(), watcher, options);
   const IdleCost idle = MeasureIdle(TILVERO_PROGRAM, server.Display(), watcher, options);
-  rows.push_back({"Idle CPU (% of a core)", "", Format("%.4f", floorIdle.cpuPercent), Format("%.4f", idle.cpuPercent), "",
-                  "<= 0.05 %", idle.cpuPercent <= 0.05});
+  rows.push_back({"Idle CPU (% of a core)", "", Format("%.4f", floorIdle.cpuPercent), Format("%.4f", idle.cpuPercent),
+                  "", "<= 0.05 %", idle.cpuPercent <= 0.05});
   rows.push_back({"Idle wakeups (per s)", "", Format("%.2f", floorIdle.wakeupsPerSecond),
                   Format("%.2f", idle.wakeupsPerSecond), "", "<= 1 per s", idle.wakeupsPerSecond <= 1.0});
 
@@ -446,17 +447,17 @@ void MeasureRunning(const Screen& small, const Options& options, std::vector<Row
   rows.push_back({"Shuffling CPU " + small.Name() + " (% of a core)", "", "", Format("%.2f", shuffle.cpuPercent), "",
                   "<= 3 %", shuffle.cpuPercent <= 3.0});
   const double moveRatio = shuffle.expectedMoves > 0 ? shuffle.moves / shuffle.expectedMoves : 0;
-  rows.push_back({"Shuffle moves in " + std::to_string(options.seconds) + " s", "", Format("%.1f expected", shuffle.expectedMoves),
-                  Format("%.0f", shuffle.moves), Format("%.2f", moveRatio), "within 15 % of frame pacing",
-                  std::fabs(moveRatio - 1.0) <= 0.15});
+  rows.push_back({"Shuffle moves in " + std::to_string(options.seconds) + " s", "",
+                  Format("%.1f expected", shuffle.expectedMoves), Format("%.0f", shuffle.moves),
+                  Format("%.2f", moveRatio), "within 15 % of frame pacing", std::fabs(moveRatio - 1.0) <= 0.15});
 
   std::fprintf(stderr, "slide pacing...\n");
   const Pacing pacing = MeasurePacing(small, server.Display(), watcher);
   rows.push_back({"Slide: every step seen", "", "", pacing.detail, "", "all steps", pacing.everyStepSeen});
   rows.push_back({"Slide: steps per frame", "", "", pacing.atMostOnePerFrame ? "at most 1" : "more than 1", "",
                   "<= 1 per frame", pacing.atMostOnePerFrame});
-  rows.push_back({"Slide: duration / (ticks x frame)", "", "", Format("%.3f", pacing.durationRatio), "",
-                  "within 15 %", std::fabs(pacing.durationRatio - 1.0) <= 0.15});
+  rows.push_back({"Slide: duration / (ticks x frame)", "", "", Format("%.3f", pacing.durationRatio), "", "within 15 %",
+                  std::fabs(pacing.durationRatio - 1.0) <= 0.15});
 }
 
 }  // namespace
@@ -499,9 +500,9 @@ int main(int argc, char** argv) {
       const bool isLarge = screen.width == large.width;
       const double limit = isLarge ? 2.0 : 1.5;
       const double frameRatio = Median(s.tilveroMs) / Median(s.bareMs);
-      rows.push_back({"Start-up to the first complete frame " + screen.Name() + " (ms)", Format("%.1f", Median(s.bareMs)),
-                      "", Format("%.1f", Median(s.tilveroMs)), Format("%.2f", frameRatio),
-                      Format("<= %.1f x bare window", limit), frameRatio <= limit});
+      rows.push_back({"Start-up to the first complete frame " + screen.Name() + " (ms)",
+                      Format("%.1f", Median(s.bareMs)), "", Format("%.1f", Median(s.tilveroMs)),
+                      Format("%.2f", frameRatio), Format("<= %.1f x bare window", limit), frameRatio <= limit});
       const double mapRatio = Median(s.tilveroMapMs) / Median(s.floorMapMs);
       rows.push_back({"Start-up to the window's map " + screen.Name() + " (ms)", Format("%.1f", Median(s.bareMapMs)),
                       Format("%.1f", Median(s.floorMapMs)), Format("%.1f", Median(s.tilveroMapMs)),
@@ -530,8 +531,7 @@ int main(int argc, char** argv) {
   bool all = true;
   for (const Row& row : rows) {
     std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.bare.c_str(), row.floor.c_str(),
-                row.tilvero.c_str(),
-                row.ratio.c_str(), row.target.c_str(), row.pass ? "pass" : "FAIL");
+                row.tilvero.c_str(), row.ratio.c_str(), row.target.c_str(), row.pass ? "pass" : "FAIL");
     all = all && row.pass;
   }
   if (!options.plot.empty()) {

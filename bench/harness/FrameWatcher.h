@@ -22,7 +22,7 @@ struct xcb_connection_t;
 namespace tilvero::bench {
 
 struct FirstFrame {
-  bool settled = false;  // the screen kept still before the time limit
+  bool settled = false;    // the screen kept still before the time limit
   int64_t completeNs = 0;  // when the first sample showing the settled picture was in
   int partialFrames = 0;   // distinct pictures before it, other than the old screen
   int samples = 0;

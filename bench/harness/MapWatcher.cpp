@@ -24,8 +24,8 @@ std::optional<long> PidOf(Display* display, Window window) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<long> pid;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+          Success &&
       data != nullptr && items == 1 && format == 32) {
     pid = *reinterpret_cast<long*>(data);
   }

@@ -45,8 +45,6 @@ ThreadCost CostSnapshot::Since(const CostSnapshot& earlier) const {
   return total;
 }
 
-uint64_t PeakResidentKiB(pid_t pid) {
-  return StatusField("/proc/" + std::to_string(pid) + "/status", "VmHWM");
-}
+uint64_t PeakResidentKiB(pid_t pid) { return StatusField("/proc/" + std::to_string(pid) + "/status", "VmHWM"); }
 
 }  // namespace tilvero::bench

@@ -16,7 +16,7 @@ struct SeenAt {
 
 // Samples row `screenY` until the tile shows at `finalLeft` or `timeoutMs`
 // passes. `start` runs once sampling is ready (it clicks the tile).
-std::vector<SeenAt> WatchSlide(const std::string& display, int screenY, int sourceX, int sourceY,
-                               int finalLeft, int timeoutMs, void (*start)(void*), void* context);
+std::vector<SeenAt> WatchSlide(const std::string& display, int screenY, int sourceX, int sourceY, int finalLeft,
+                               int timeoutMs, void (*start)(void*), void* context);
 
 }  // namespace tilvero::bench

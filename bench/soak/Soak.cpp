@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
   const double minutes = argc > 1 ? std::atof(argv[1]) : 10.0;
   const std::string program = argc > 2 ? argv[2] : TILVERO_PROGRAM;
   if (!(minutes > 0)) return Fail("the duration must be a positive number of minutes");
-  const auto duration = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(minutes * 60.0));
+  const auto duration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60.0));
   // Memory is compared from the first minute on (from half-way on a run
   // shorter than two minutes).
   const auto settleAfter = std::min<Clock::duration>(60s, duration / 2);
@@ -80,8 +79,7 @@ int main(int argc, char** argv) {
     const QImage screen = CoordinatePicture(kScreen.width(), kScreen.height());
     x.SetRootPicture(screen);
     x.SetXftDpi(96);
-    const QImage background =
-        QImage(QString::fromUtf8(TILVERO_BACKGROUND)).convertToFormat(QImage::Format_RGB32);
+    const QImage background = QImage(QString::fromUtf8(TILVERO_BACKGROUND)).convertToFormat(QImage::Format_RGB32);
     if (background.isNull()) return Fail("cannot read the background picture");
 
     ProcessOptions options;
@@ -111,8 +109,7 @@ int main(int argc, char** argv) {
     std::string why;
     const QPoint origin = window->geometry.topLeft();
     const auto drawn = WaitForShot(
-        x, [&](const QImage& shot) { return InferLayout(shot, screen, origin, &why).has_value(); },
-        kPatience);
+        x, [&](const QImage& shot) { return InferLayout(shot, screen, origin, &why).has_value(); }, kPatience);
     if (!drawn.ok) return Fail(("no readable grid: " + why).c_str());
     const auto opened = WaitUntilStill(x, 300ms, kPatience);
     const auto layout = InferLayout(opened.shot, screen, origin, &why);
@@ -126,8 +123,7 @@ int main(int argc, char** argv) {
     x.MovePointer(parked);
     const auto start = Clock::now();
     const auto moved = WaitForShot(
-        x, [&](const QImage& shot) { return ReadBoard(shot, screen, *layout, &home) != home; },
-        kPatience);
+        x, [&](const QImage& shot) { return ReadBoard(shot, screen, *layout, &home) != home; }, kPatience);
     if (!moved.ok) return Fail("no tile moved after clicking the shuffle button");
 
     bool ok = true;
@@ -141,8 +137,8 @@ int main(int argc, char** argv) {
     while (Clock::now() - start < duration) {
       std::this_thread::sleep_for(kSampleEvery);
       if (!tilvero->Running()) {
-        std::printf("FAIL: the program ended while shuffling: %s\n%s\n",
-                    tilvero->Status()->Describe().c_str(), tilvero->LogTail().c_str());
+        std::printf("FAIL: the program ended while shuffling: %s\n%s\n", tilvero->Status()->Describe().c_str(),
+                    tilvero->LogTail().c_str());
         return 1;
       }
       const auto now = Clock::now();
@@ -161,8 +157,7 @@ int main(int argc, char** argv) {
         nextReport += 60s;
       }
     }
-    std::printf("%8.0f %12ld %12ld\n", Seconds(Clock::now() - start), last.peakKiB,
-                last.residentKiB);
+    std::printf("%8.0f %12ld %12ld\n", Seconds(Clock::now() - start), last.peakKiB, last.residentKiB);
 
     // Stop, away from the first click, and let the last slide land.
     x.Click(layout->ShuffleButtonCentre() + QPoint(12, 2));
@@ -176,15 +171,15 @@ int main(int argc, char** argv) {
       holeShowsSurface = CompareSurface(still.shot, background, *layout, hole, 8).Fraction() >= 0.95;
     }
 
-    std::printf("\nsoak: %d screenshots %.0f s apart, %d of them differed from the one before\n",
-                samples, Seconds(kSampleEvery), changes);
+    std::printf("\nsoak: %d screenshots %.0f s apart, %d of them differed from the one before\n", samples,
+                Seconds(kSampleEvery), changes);
     std::printf("soak: at start VmHWM %ld KiB, VmRSS %ld KiB\n", first.peakKiB, first.residentKiB);
     if (settled) {
-      std::printf("soak: after %.0f s VmHWM %ld KiB, VmRSS %ld KiB\n", Seconds(settleAfter),
-                  settled->peakKiB, settled->residentKiB);
+      std::printf("soak: after %.0f s VmHWM %ld KiB, VmRSS %ld KiB\n", Seconds(settleAfter), settled->peakKiB,
+                  settled->residentKiB);
     }
-    std::printf("soak: at the end VmHWM %ld KiB (%+ld), VmRSS %ld KiB (%+ld), highest VmRSS %ld KiB\n",
-                last.peakKiB, settled ? last.peakKiB - settled->peakKiB : 0, last.residentKiB,
+    std::printf("soak: at the end VmHWM %ld KiB (%+ld), VmRSS %ld KiB (%+ld), highest VmRSS %ld KiB\n", last.peakKiB,
+                settled ? last.peakKiB - settled->peakKiB : 0, last.residentKiB,
                 settled ? last.residentKiB - settled->residentKiB : 0, highestResident);
 
     auto check = [&](bool passed, const std::string& what) {
@@ -197,8 +192,7 @@ int main(int argc, char** argv) {
     check(settled && last.residentKiB - settled->residentKiB <= kGrowthAllowanceKiB,
           "resident memory within 2 MiB of its value after the first minute");
     check(still.ok, "the tiles came to rest after stopping");
-    check(permutation, "every cell shows one whole tile, each a different one:" +
-                           DescribeBoard(board, layout->Cols()));
+    check(permutation, "every cell shows one whole tile, each a different one:" + DescribeBoard(board, layout->Cols()));
     check(holeShowsSurface, "the hole shows the window's surface");
     tilvero->Stop(5s);
     if (ok) fs::remove_all(work);

@@ -88,21 +88,30 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"EmptyEntry", {{kUnsandboxed, {}}}, "", ScreenshotPermission::NotStored},
         PermissionCase{"SomethingElse", {{kUnsandboxed, {QStringLiteral("ask")}}}, "", ScreenshotPermission::NotStored},
         // Another program's answer is not ours.
-        PermissionCase{"OnlyASandboxedProgram", {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}}, "",
+        PermissionCase{"OnlyASandboxedProgram",
+                       {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}},
+                       "",
                        ScreenshotPermission::NotStored},
-        PermissionCase{"OursBesideAnother",
-                       {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}, {kUnsandboxed, {QStringLiteral("no")}}},
-                       "", ScreenshotPermission::Denied},
+        PermissionCase{
+            "OursBesideAnother",
+            {{QStringLiteral("org.example.Shooter"), {QStringLiteral("yes")}}, {kUnsandboxed, {QStringLiteral("no")}}},
+            "",
+            ScreenshotPermission::Denied},
         // Known by our own id (the portal's registry, or an app grid's scope):
         // the answer for '' is not ours, nor ours for ''.
-        PermissionCase{"OurIdYes", {{kOurs, {QStringLiteral("yes")}}}, "org.tilvero.Tilvero", ScreenshotPermission::Granted},
-        PermissionCase{"OurIdNo", {{kOurs, {QStringLiteral("no")}}}, "org.tilvero.Tilvero", ScreenshotPermission::Denied},
-        PermissionCase{"OurIdOnlyUnsandboxedStored", {{kUnsandboxed, {QStringLiteral("yes")}}}, "org.tilvero.Tilvero",
+        PermissionCase{
+            "OurIdYes", {{kOurs, {QStringLiteral("yes")}}}, "org.tilvero.Tilvero", ScreenshotPermission::Granted},
+        PermissionCase{
+            "OurIdNo", {{kOurs, {QStringLiteral("no")}}}, "org.tilvero.Tilvero", ScreenshotPermission::Denied},
+        PermissionCase{"OurIdOnlyUnsandboxedStored",
+                       {{kUnsandboxed, {QStringLiteral("yes")}}},
+                       "org.tilvero.Tilvero",
                        ScreenshotPermission::NotStored},
-        PermissionCase{"UnsandboxedOnlyOurIdStored", {{kOurs, {QStringLiteral("yes")}}}, "",
-                       ScreenshotPermission::NotStored},
+        PermissionCase{
+            "UnsandboxedOnlyOurIdStored", {{kOurs, {QStringLiteral("yes")}}}, "", ScreenshotPermission::NotStored},
         PermissionCase{"OurIdBesideUnsandboxed",
-                       {{kUnsandboxed, {QStringLiteral("yes")}}, {kOurs, {QStringLiteral("no")}}}, "org.tilvero.Tilvero",
+                       {{kUnsandboxed, {QStringLiteral("yes")}}, {kOurs, {QStringLiteral("no")}}},
+                       "org.tilvero.Tilvero",
                        ScreenshotPermission::Denied}),
     CaseName());
 
@@ -121,21 +130,26 @@ TEST_P(PortalAppIdTest, ComesFromTheUnit) {
 INSTANTIATE_TEST_SUITE_P(
     Units, PortalAppIdTest,
     ::testing::Values(
-        AppIdCase{"AppGrid", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.tilvero.Tilvero-4711.scope\n",
-                  "org.tilvero.Tilvero"},
+        AppIdCase{
+            "AppGrid",
+            "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.tilvero.Tilvero-4711.scope\n",
+            "org.tilvero.Tilvero"},
         AppIdCase{"AppSliceOnly", "0::/app.slice/app-gnome-org.tilvero.Tilvero-2.scope\n", "org.tilvero.Tilvero"},
-        AppIdCase{"NoLauncher", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.tilvero.Tilvero-77.scope\n",
+        AppIdCase{"NoLauncher",
+                  "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.tilvero.Tilvero-77.scope\n",
                   "org.tilvero.Tilvero"},
-        AppIdCase{"Service", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-kde-org.tilvero.Tilvero@x1.service\n",
+        AppIdCase{"Service",
+                  "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-kde-org.tilvero.Tilvero@x1.service\n",
                   "org.tilvero.Tilvero"},
         AppIdCase{"Escaped", "0::/app.slice/app-gnome-org.example.Two\\x2dWords-9.scope\n", "org.example.Two-Words"},
-        AppIdCase{"ChildCgroupOfTheScope", "0::/app.slice/app-gnome-org.tilvero.Tilvero-2.scope/inner\n", "org.tilvero.Tilvero"},
+        AppIdCase{"ChildCgroupOfTheScope", "0::/app.slice/app-gnome-org.tilvero.Tilvero-2.scope/inner\n",
+                  "org.tilvero.Tilvero"},
         AppIdCase{"Terminal",
-                  "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Terminal.slice/vte-spawn-1f.scope\n",
+                  "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Terminal.slice/"
+                  "vte-spawn-1f.scope\n",
                   ""},
         AppIdCase{"LoginSession", "0::/user.slice/user-1000.slice/session-2.scope\n", ""},
-        AppIdCase{"Root", "0::/\n", ""},
-        AppIdCase{"NotAnAppId", "0::/app.slice/app-gnome-tilvero-3.scope\n", ""},
+        AppIdCase{"Root", "0::/\n", ""}, AppIdCase{"NotAnAppId", "0::/app.slice/app-gnome-tilvero-3.scope\n", ""},
         AppIdCase{"OnlyVersion1Hierarchy", "1:name=systemd:/app.slice/app-gnome-org.tilvero.Tilvero-2.scope\n", ""},
         AppIdCase{"Empty", "", ""}),
     CaseName());
@@ -162,18 +176,17 @@ TEST_P(BackendTest, IsToldRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, BackendTest,
-    ::testing::Values(
-        BackendCase{"KdeRunning", {kKde, kGtk}, {kKde, kGtk}, "KDE", true},
-        // The KDE backend starts with the first request; the GTK one running
-        // does not answer for it.
-        BackendCase{"KdeNotYetWhileGtkRuns", {kGtk}, {kKde, kGtk}, "KDE", false},
-        BackendCase{"GnomeAfterADistributionName", {kGnome}, {kGnome, kGtk}, "ubuntu:GNOME", true},
-        BackendCase{"GnomeNotYet", {}, {kGnome, kGtk}, "ubuntu:GNOME", false},
-        // sway has no backend of its own name: any running backend does.
-        BackendCase{"SwayWithWlr", {kWlr}, {kWlr}, "sway", true},
-        BackendCase{"SwayWithNone", {}, {kWlr}, "sway", false},
-        BackendCase{"NoDesktopNamed", {kWlr}, {kWlr}, "", true},
-        BackendCase{"NothingAtAll", {}, {}, "", false}),
+    ::testing::Values(BackendCase{"KdeRunning", {kKde, kGtk}, {kKde, kGtk}, "KDE", true},
+                      // The KDE backend starts with the first request; the GTK one running
+                      // does not answer for it.
+                      BackendCase{"KdeNotYetWhileGtkRuns", {kGtk}, {kKde, kGtk}, "KDE", false},
+                      BackendCase{"GnomeAfterADistributionName", {kGnome}, {kGnome, kGtk}, "ubuntu:GNOME", true},
+                      BackendCase{"GnomeNotYet", {}, {kGnome, kGtk}, "ubuntu:GNOME", false},
+                      // sway has no backend of its own name: any running backend does.
+                      BackendCase{"SwayWithWlr", {kWlr}, {kWlr}, "sway", true},
+                      BackendCase{"SwayWithNone", {}, {kWlr}, "sway", false},
+                      BackendCase{"NoDesktopNamed", {kWlr}, {kWlr}, "", true},
+                      BackendCase{"NothingAtAll", {}, {}, "", false}),
     CaseName());
 
 struct RawCase {

@@ -79,8 +79,8 @@ int GiveBackUnlessFailing(void* address, size_t bytes) {
   // With pixels of whole large pages the image ends on a large page's
   // boundary, where the end past it starts; the front starts elsewhere.
   const bool pastTheImage = reinterpret_cast<quintptr>(address) % kLargePage == 0;
-  const bool fails = giveBackFails == GiveBackFails::Always ||
-                     (giveBackFails == GiveBackFails::PastTheImage && pastTheImage);
+  const bool fails =
+      giveBackFails == GiveBackFails::Always || (giveBackFails == GiveBackFails::PastTheImage && pastTheImage);
   if (!fails) return munmap(address, bytes);
   errno = ENOMEM;  // as when a split would make too many mappings
   return -1;
@@ -153,8 +153,8 @@ class LargePageImageTest : public QObject {
     QTest::newRow("giving back the end past the image fails") << GiveBackFails::PastTheImage << -1 << 0 << false;
     QTest::newRow("no transparent huge pages") << GiveBackFails::Never << int{MADV_HUGEPAGE} << EINVAL << true;
 #ifdef MADV_POPULATE_WRITE
-    QTest::newRow("no memory to fault the pages in") << GiveBackFails::Never << int{MADV_POPULATE_WRITE} << ENOMEM
-                                                      << false;
+    QTest::newRow("no memory to fault the pages in")
+        << GiveBackFails::Never << int{MADV_POPULATE_WRITE} << ENOMEM << false;
     QTest::newRow("faulting in unknown (Linux before 5.14)")
         << GiveBackFails::Never << int{MADV_POPULATE_WRITE} << EINVAL << true;
 #endif

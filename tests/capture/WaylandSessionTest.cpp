@@ -53,7 +53,8 @@ TEST_P(WaylandSession, IsTold) {
 INSTANTIATE_TEST_SUITE_P(Sessions, WaylandSession, ::testing::ValuesIn(kCases), CaseName());
 
 TEST(XwaylandOutputName, IsTold) {
-  for (const char* name : {"XWAYLAND0", "XWAYLAND12"}) EXPECT_TRUE(IsXwaylandOutputName(QString::fromLatin1(name))) << name;
+  for (const char* name : {"XWAYLAND0", "XWAYLAND12"})
+    EXPECT_TRUE(IsXwaylandOutputName(QString::fromLatin1(name))) << name;
   for (const char* name : {"", "screen", "VGA-1", "HDMI-A-1", "Virtual-1", "xwayland0", "MY-XWAYLAND"}) {
     EXPECT_FALSE(IsXwaylandOutputName(QString::fromLatin1(name))) << name;
   }

@@ -30,8 +30,7 @@ std::string BrokenInvariant(const StartedPuzzle& p, const std::array<FakeTile, 6
       }
       if (tile < 0 || tile >= cells || !seen.insert(tile).second) return "board not a permutation";
       const int32_t left = (c - 1) * puzzle.TileWidth, top = (r - 1) * puzzle.TileHeight;
-      if (p.LeftOf(tile) != left || p.TopOf(tile) != top)
-        return "tile " + std::to_string(tile) + " not at its cell";
+      if (p.LeftOf(tile) != left || p.TopOf(tile) != top) return "tile " + std::to_string(tile) + " not at its cell";
     }
   }
   for (int k = cells; k < 64; ++k) {
@@ -79,11 +78,9 @@ TEST_P(LongRandomGame, KeepsEveryInvariant) {
   EXPECT_GT(clickMoves, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryGrid, LongRandomGame,
-                         ::testing::Combine(::testing::Range(4, 9), ::testing::Range(4, 9)),
+INSTANTIATE_TEST_SUITE_P(EveryGrid, LongRandomGame, ::testing::Combine(::testing::Range(4, 9), ::testing::Range(4, 9)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& row) {
-                           return std::to_string(std::get<0>(row.param)) + "x" +
-                                  std::to_string(std::get<1>(row.param));
+                           return std::to_string(std::get<0>(row.param)) + "x" + std::to_string(std::get<1>(row.param));
                          });
 
 }  // namespace

@@ -51,11 +51,10 @@ TEST_P(MoveRuleAccepts, CommitsBoardHoleAndSlideAtOnce) {
   EXPECT_EQ(p.TopOf(c.tile), c.slideTop);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FromStart, MoveRuleAccepts,
-    ::testing::Values(AcceptedMove{"RightOfHole", 1, 400, 0, 2, 1, 0, 0, 4800, 0},
-                      AcceptedMove{"BelowHole", 4, 0, 400, 1, 2, 0, 0, 0, 3840}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(FromStart, MoveRuleAccepts,
+                         ::testing::Values(AcceptedMove{"RightOfHole", 1, 400, 0, 2, 1, 0, 0, 4800, 0},
+                                           AcceptedMove{"BelowHole", 4, 0, 400, 1, 2, 0, 0, 0, 3840}),
+                         CaseName());
 
 TEST(MoveRule, MovesTileOneBackFromTheLeft) {
   StartedFourByFour p;
@@ -125,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(FromStart, MoveRuleRefuses,
                          ::testing::Values(RefusedClick{"Diagonal", 5, 5}, RefusedClick{"TwoToTheRight", 2, 2},
                                            RefusedClick{"HoleTileIndexZero", 0, 0},
                                            RefusedClick{"SpareTileBelowGrid", 16, 16},
-                                           RefusedClick{"LastSpareTile", 63, 63},
-                                           RefusedClick{"NegativeIndex", -3, 0}),
+                                           RefusedClick{"LastSpareTile", 63, 63}, RefusedClick{"NegativeIndex", -3, 0}),
                          CaseName());
 
 // Slides tiles so that the hole walks along row 1 to column col, then

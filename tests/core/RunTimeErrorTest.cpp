@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadState{"HolePastTheRing", [](StartedPuzzle& p) { p.puzzle.HoleCol = 9; }, clickTile1, 9},
         BadState{"HoleInsideTheRing", [](StartedPuzzle& p) { p.puzzle.HoleRow = 0; }, clickTile1, 9},
-        BadState{"ShuffleWithHoleOffTheBoard", [](StartedPuzzle& p) {
+        BadState{"ShuffleWithHoleOffTheBoard",
+                 [](StartedPuzzle& p) {
                    p.puzzle.HoleCol = 12;
                    p.random.Push(0.0);
                  },
@@ -88,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                    p.puzzle.MovingTile = 64;
                  },
                  tick, 340},
-        BadState{"TilePositionBeyondInt32",
-                 [](StartedPuzzle& p) { p.Window().tiles[1].left = 3e10f; }, clickTile1, 6}),
+        BadState{"TilePositionBeyondInt32", [](StartedPuzzle& p) { p.Window().tiles[1].left = 3e10f; }, clickTile1, 6}),
     CaseName());
 
 TEST(RunTimeError, ProceduresWithoutAWindowRaiseObjectNotSet) {

@@ -54,8 +54,7 @@ TEST_P(ShuffleDraw, MapsTheDrawToItsCodeAndNeighbour) {
 INSTANTIATE_TEST_SUITE_P(Codes, ShuffleDraw,
                          ::testing::Values(Draw{"Zero", 0.0, 1, 4}, Draw{"BelowAQuarter", 0.2499999, 1, 4},
                                            Draw{"AQuarter", 0.25, 2, 6}, Draw{"AHalf", 0.5, 3, 5},
-                                           Draw{"ThreeQuarters", 0.75, 4, 9},
-                                           Draw{"JustBelowOne", 0.9999999999, 4, 9},
+                                           Draw{"ThreeQuarters", 0.75, 4, 9}, Draw{"JustBelowOne", 0.9999999999, 4, 9},
                                            Draw{"LargestBelowOne", 1.0 - 0x1.0p-53, 4, 9}),
                          CaseName());
 
@@ -136,7 +135,7 @@ TEST(Shuffle, TheSwitchFlipsTheTimerThenTheCaption) {
   EXPECT_FALSE(p.Window().shuffling);
   for (int i = 0; i < 3; ++i) p.puzzle.ToggleShuffle();
   EXPECT_EQ(p.Window().switchLog, (std::vector<std::string>{"Shuffling=on", "Caption=Стоп", "Shuffling=off",
-                                                          "Caption=Вперед", "Shuffling=on", "Caption=Стоп"}));
+                                                            "Caption=Вперед", "Shuffling=on", "Caption=Стоп"}));
 }
 
 // The switch keeps its state in the window's control, not in the puzzle.

@@ -59,12 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
     Distances, SlideTravel,
     ::testing::Values(Travel{300, {300}}, Travel{400, {400}}, Travel{800, {800}}, Travel{801, {400, 801}},
                       Travel{1440, {400, 800, 1440}}, Travel{1920, {400, 800, 1200, 1920}},
-                      Travel{2400, {400, 800, 1200, 1600, 2400}},
-                      Travel{2401, {400, 800, 1200, 1600, 2000, 2401}},
+                      Travel{2400, {400, 800, 1200, 1600, 2400}}, Travel{2401, {400, 800, 1200, 1600, 2000, 2401}},
                       Travel{2742, {400, 800, 1200, 1600, 2000, 2742}},
                       Travel{3840, {400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3840}},
                       Travel{4800, {400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3600, 4000, 4800}}),
-    [](const ::testing::TestParamInfo<Travel>& row) { return std::string("D").append(std::to_string(row.param.distance)); });
+    [](const ::testing::TestParamInfo<Travel>& row) {
+      return std::string("D").append(std::to_string(row.param.distance));
+    });
 
 TEST(Slide, TileLeftOfTheHoleMovesRightAndIsNeverShownAt2000) {
   StartedPuzzle p(4, 4, 4 * 2400, 1000, 1);

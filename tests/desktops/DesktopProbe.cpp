@@ -293,7 +293,8 @@ bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
     }
     if (i + 1 >= argc) return false;
     int x = 0, y = 0, w = 0, h = 0;
-    if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &options.board.cols, &options.board.rows) == 2) continue;
+    if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &options.board.cols, &options.board.rows) == 2)
+      continue;
     if (option == "--ignore" && std::sscanf(argv[i + 1], "%d,%d,%d,%d", &x, &y, &w, &h) == 4) {
       options.ignore = QRect(x, y, w, h);
       continue;
@@ -315,8 +316,7 @@ bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
 // pixels may differ where the desktop's rows show more than wallpaper (a
 // clock that turned). Returns the offset, or nothing.
 std::optional<QPoint> CheckTiles(const QImage& shot, const QImage& ref, const SessionBoard& board,
-                                 const std::vector<bool>& chrome, const QRect& ignore, int tolerance,
-                                 Report& report) {
+                                 const std::vector<bool>& chrome, const QRect& ignore, int tolerance, Report& report) {
   std::optional<QPoint> common;
   int commonCell = 0, chromeDiffers = 0;
   for (int cell = 1; cell < board.cols * board.rows; ++cell) {
@@ -385,7 +385,10 @@ void CheckPlainTiles(const QImage& shot, const SessionBoard& board, Report& repo
       for (int x = inner.left(); x <= inner.right(); ++x) wrong += (shot.pixel(x, y) & 0xFFFFFF) != colour;
     }
     if (wrong > 0) {
-      report.Fail(QStringLiteral("cell %1 is not plain: %2 pixels differ from its middle's %3").arg(cell).arg(wrong).arg(Hex(colour)));
+      report.Fail(QStringLiteral("cell %1 is not plain: %2 pixels differ from its middle's %3")
+                      .arg(cell)
+                      .arg(wrong)
+                      .arg(Hex(colour)));
     } else if (colour == 0) {
       report.Fail(QStringLiteral("cell %1 is black").arg(cell));
     } else if (face && *face != colour) {
@@ -422,9 +425,10 @@ void CheckBorders(const QImage& shot, const SessionBoard& board, Report& report)
         const QRgb got = shot.pixel(p) & 0xFFFFFF;
         if (!colour) colour = got;
         if (got != *colour) {
-          report.Fail(QStringLiteral("cell %1's %2 border is broken at %3 (%4, not %5): something lies above the window")
-                          .arg(cell)
-                          .arg(QLatin1String(line.side), Point(p), Hex(got), Hex(*colour)));
+          report.Fail(
+              QStringLiteral("cell %1's %2 border is broken at %3 (%4, not %5): something lies above the window")
+                  .arg(cell)
+                  .arg(QLatin1String(line.side), Point(p), Hex(got), Hex(*colour)));
           break;
         }
       }
@@ -506,7 +510,9 @@ QString Describe(const QImage& shot) {
   for (auto it = count.cbegin(); it != count.cend(); ++it) {
     if (it.value() > most) most = it.value(), colour = it.key();
   }
-  const QString name = colour == 0 ? QStringLiteral(" (black)") : colour == 0xFFFFFF ? QStringLiteral(" (white)") : QString();
+  const QString name = colour == 0          ? QStringLiteral(" (black)")
+                       : colour == 0xFFFFFF ? QStringLiteral(" (white)")
+                                            : QString();
   return QStringLiteral("%1% of the screen is wallpaper; %2%3 covers %4%")
       .arg(100 * wallpaper / samples)
       .arg(Hex(colour), name)
@@ -665,7 +671,9 @@ int Same(const char* a, const char* b) {
 // until the probe is ended.
 class PlainWindow : public QRasterWindow {
  protected:
-  void paintEvent(QPaintEvent* /*event*/) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(40, 90, 160)); }
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter(this).fillRect(QRect(QPoint(), size()), QColor(40, 90, 160));
+  }
 };
 
 int OtherWindow(int argc, char** argv) {

@@ -36,8 +36,7 @@ TEST_P(Exit, EndsTheProgramWithStatusZero) {
   }
   const auto status = Program().WaitFor(kPatience);
   ASSERT_TRUE(status.has_value()) << "the program still runs 20 s later";
-  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n"
-                                 << Program().LogTail();
+  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
   EXPECT_TRUE(X().WindowsOfProcess(Program().Pid()).empty());
 }
 

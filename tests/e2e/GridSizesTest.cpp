@@ -41,8 +41,7 @@ TEST_F(GridSizes, EveryGridOpensExactAndPlays) {
       ASSERT_EQ(Layout().Rows(), rows) << Layout().Describe();
 
       const QImage& shot = OpeningShot();
-      EXPECT_EQ(xdriver::TileInCell(shot, ScreenPicture(), Layout(), 0), 0)
-          << "the top-left cell should be the hole";
+      EXPECT_EQ(xdriver::TileInCell(shot, ScreenPicture(), Layout(), 0), 0) << "the top-left cell should be the hole";
       ExpectSurfaceInCell(shot, 0, "the hole");
       for (int cell = 1; cell < Layout().Cells(); ++cell) {
         const auto check = xdriver::CompareTile(shot, ScreenPicture(), Layout(), cell, cell);
@@ -64,8 +63,7 @@ TEST_F(GridSizes, EveryGridOpensExactAndPlays) {
                                 << xdriver::DescribeBoard(seen, cols);
       ExpectSurfaceInCell(still.shot, tile, "the tile's old cell");
 
-      ASSERT_TRUE(Program().Running()) << "the program ended: " << Program().Status()->Describe()
-                                       << "\n"
+      ASSERT_TRUE(Program().Running()) << "the program ended: " << Program().Status()->Describe() << "\n"
                                        << Program().LogTail();
       StopProgram();
       ++launched;

@@ -64,8 +64,7 @@ TEST_F(InputStorm, ProgramSurvivesAndEveryTileLands) {
       ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
   WaitForRestingBoard("after clicking the shuffle button again");
   const QImage stoppedCaption = RestingCaption();
-  ASSERT_NO_FATAL_FAILURE(
-      ClickAt(Layout().ShuffleButtonCentre() - QPoint(12, 2), "third click on the shuffle button"));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre() - QPoint(12, 2), "third click on the shuffle button"));
   const QImage shufflingCaption = RestingCaption();
   ASSERT_TRUE(stoppedCaption != shufflingCaption)
       << "the shuffle button's caption looks the same shuffling and stopped";
@@ -115,8 +114,7 @@ TEST_F(InputStorm, ProgramSurvivesAndEveryTileLands) {
 
   // Once it answers, it has handled every click.
   ASSERT_TRUE(Answers()) << "the program does not answer after the storm ("
-                         << (Program().Running() ? "still running" : Program().Status()->Describe())
-                         << ")\n"
+                         << (Program().Running() ? "still running" : Program().Status()->Describe()) << ")\n"
                          << Program().LogTail();
   const auto drained = std::chrono::duration<double>(Clock::now() - start).count() - stormSeconds;
   std::cout << "[ storm    ] the program answered " << drained << " s after the last click\n";

@@ -51,8 +51,7 @@ TEST_F(LongShuffle, KeepsMovingHoldsItsMemoryAndLandsEveryTile) {
   auto longestPause = Clock::duration::zero();
   while (Clock::now() - start < kShuffleTime) {
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(Program().Running()) << "the program ended while shuffling: "
-                                     << Program().Status()->Describe() << "\n"
+    ASSERT_TRUE(Program().Running()) << "the program ended while shuffling: " << Program().Status()->Describe() << "\n"
                                      << Program().LogTail();
     if (!settled && Clock::now() - start >= kSettleTime) settled = xdriver::MemoryOf(ProgramPid());
     QImage shot = Shot();
@@ -65,19 +64,16 @@ TEST_F(LongShuffle, KeepsMovingHoldsItsMemoryAndLandsEveryTile) {
   const xdriver::MemoryUse end = xdriver::MemoryOf(ProgramPid());
   longestPause = std::max(longestPause, Clock::now() - lastChange);
   EXPECT_LT(longestPause, kLongestPause) << "the tiles stood still for "
-                                         << std::chrono::duration<double>(longestPause).count()
-                                         << " s while shuffling";
+                                         << std::chrono::duration<double>(longestPause).count() << " s while shuffling";
 
   ASSERT_TRUE(settled.has_value());
   std::cout << "[ memory   ] after " << std::chrono::duration_cast<std::chrono::seconds>(kSettleTime).count()
-            << " s: peak " << settled->peakKiB << " KiB, resident " << settled->residentKiB
-            << " KiB; after " << std::chrono::duration_cast<std::chrono::seconds>(kShuffleTime).count()
-            << " s: peak " << end.peakKiB << " KiB, resident " << end.residentKiB << " KiB\n";
+            << " s: peak " << settled->peakKiB << " KiB, resident " << settled->residentKiB << " KiB; after "
+            << std::chrono::duration_cast<std::chrono::seconds>(kShuffleTime).count() << " s: peak " << end.peakKiB
+            << " KiB, resident " << end.residentKiB << " KiB\n";
   ASSERT_GT(settled->peakKiB, 0) << "cannot read the program's memory from /proc";
-  EXPECT_LE(end.peakKiB - settled->peakKiB, kGrowthAllowanceKiB)
-      << "the program's peak memory grew while shuffling";
-  EXPECT_LE(end.residentKiB - settled->residentKiB, kGrowthAllowanceKiB)
-      << "the program's memory grew while shuffling";
+  EXPECT_LE(end.peakKiB - settled->peakKiB, kGrowthAllowanceKiB) << "the program's peak memory grew while shuffling";
+  EXPECT_LE(end.residentKiB - settled->residentKiB, kGrowthAllowanceKiB) << "the program's memory grew while shuffling";
 
   // Stop, away from where the first click was (two presses there could
   // make a double click), and let the last slide land.

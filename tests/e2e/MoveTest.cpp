@@ -51,8 +51,7 @@ TEST_P(SlideIntoHole, ClickSlidesTheTileIntoTheHole) {
   ExpectSurfaceInCell(Shot(), tile, "the tile's old cell");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, SlideIntoHole, ::testing::ValuesIn(kSlides),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Moves, SlideIntoHole, ::testing::ValuesIn(kSlides), tilvero::testing::CaseName());
 
 struct DoubleClickCase {
   const char* name;
@@ -84,15 +83,13 @@ TEST_P(DoubleClick, MovesTheTileOnce) {
   bool landed = false;
   if (GetParam().afterLanding) {
     // Qt counts two presses within 400 ms as a double click; stay well inside.
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(firstPress + 250ms - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstPress + 250ms - Clock::now());
     landed = xdriver::WaitUntil([&] { return TileIsIn(0, tile); }, left, 2ms);
   } else {
     std::this_thread::sleep_for(60ms);
   }
   X().PressButton();
-  const auto secondPress =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPress);
+  const auto secondPress = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPress);
   std::this_thread::sleep_for(40ms);
   X().ReleaseButton();
   std::cout << "[ note     ] second press " << secondPress.count() << " ms after the first, "
@@ -102,8 +99,7 @@ TEST_P(DoubleClick, MovesTheTileOnce) {
                "after double-clicking tile " + std::to_string(tile));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, DoubleClick, ::testing::ValuesIn(kDoubleClicks),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Moves, DoubleClick, ::testing::ValuesIn(kDoubleClicks), tilvero::testing::CaseName());
 
 // A click that comes while a tile slides into the hole, on a tile beside
 // the hole as it was before the slide or as it will be after it.
@@ -120,8 +116,7 @@ const DuringSlideCase kDuringSlide[] = {
     {"BesideWhereTheHoleGoes", Beside::WhereTheHoleGoes},
 };
 
-class ClickDuringSlide : public PuzzleTest,
-                         public ::testing::WithParamInterface<DuringSlideCase> {
+class ClickDuringSlide : public PuzzleTest, public ::testing::WithParamInterface<DuringSlideCase> {
  protected:
   // How far (screen pixels) tile `tile`, sliding left from its home cell,
   // has come: the shift at which its picture shows whole, if any.
@@ -130,8 +125,7 @@ class ClickDuringSlide : public PuzzleTest,
                        QRect(QPoint(0, 0), ScreenPicture().size());
     const QImage shot = X().GrabRoot(band);
     for (int shift = 0; shift <= Layout().CellRect(tile).width(); ++shift) {
-      if (xdriver::CompareTile(shot, ScreenPicture(), Layout(), tile, tile, 1,
-                               band.topLeft() + QPoint(shift, 0))
+      if (xdriver::CompareTile(shot, ScreenPicture(), Layout(), tile, tile, 1, band.topLeft() + QPoint(shift, 0))
               .Exact()) {
         return shift;
       }
@@ -167,7 +161,7 @@ TEST_P(ClickDuringSlide, IsIgnored) {
   ASSERT_NO_FATAL_FAILURE(Launch(options));
   const int sliding = 1;
   const int target = GetParam().beside == Beside::WhereTheHoleWas ? Layout().Cols()  // the hole's other neighbour
-                                                                  : 2;  // beside the sliding tile's cell
+                                                                  : 2;               // beside the sliding tile's cell
   // The click must come while the tile has at least half its way to go: a
   // step or two may run after the program goes on before it reads the click.
   const int latest = Layout().CellRect(sliding).width() / 2;
@@ -203,12 +197,10 @@ TEST_P(ClickDuringSlide, IsIgnored) {
   ASSERT_NO_FATAL_FAILURE(Freeze(false));
   ASSERT_TRUE(InputHandled()) << "the program did not handle the click after going on";
   WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), sliding),
-               "after clicking tile " + std::to_string(target) + " while tile " +
-                   std::to_string(sliding) + " slid");
+               "after clicking tile " + std::to_string(target) + " while tile " + std::to_string(sliding) + " slid");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, ClickDuringSlide, ::testing::ValuesIn(kDuringSlide),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Moves, ClickDuringSlide, ::testing::ValuesIn(kDuringSlide), tilvero::testing::CaseName());
 
 // A press and a release that do not make a click on a tile beside the hole.
 struct IdleCase {
@@ -240,12 +232,10 @@ TEST_P(IdleClick, MovesNothing) {
   // The click lands away from the first press, so that the two presses
   // cannot make a double click.
   ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().CellCentre(1) + QPoint(16, 16), "click on cell 1"));
-  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), 1),
-               "after the gesture and a click on tile 1");
+  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), 1), "after the gesture and a click on tile 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, IdleClick, ::testing::ValuesIn(kIdleClicks),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Moves, IdleClick, ::testing::ValuesIn(kIdleClicks), tilvero::testing::CaseName());
 
 }  // namespace
 }  // namespace tilvero::e2e

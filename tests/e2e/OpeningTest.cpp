@@ -22,9 +22,7 @@ const ScreenSize kScreens[] = {
 
 class Opening : public PuzzleTest, public ::testing::WithParamInterface<ScreenSize> {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Launch(QSize(GetParam().width, GetParam().height)));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Launch(QSize(GetParam().width, GetParam().height))); }
 };
 
 QRgb PixelAt(const QImage& shot, const PuzzleLayout& layout, QPoint window) {
@@ -32,14 +30,10 @@ QRgb PixelAt(const QImage& shot, const PuzzleLayout& layout, QPoint window) {
 }
 
 int Luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
-int Chroma(QRgb c) {
-  return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
-}
+int Chroma(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); }
 bool Dark(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) <= 96; }
 bool Black(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) <= 24; }
-bool Green(QRgb c) {
-  return qGreen(c) >= 96 && qGreen(c) - qRed(c) >= 64 && qGreen(c) - qBlue(c) >= 64;
-}
+bool Green(QRgb c) { return qGreen(c) >= 96 && qGreen(c) - qRed(c) >= 64 && qGreen(c) - qBlue(c) >= 64; }
 
 TEST_P(Opening, WindowIsBorderlessAndOverhangsTheScreen) {
   const auto windows = X().WindowsOfProcess(Program().Pid());
@@ -70,8 +64,7 @@ TEST_P(Opening, EveryTileHasASunkenBorder) {
     const QRect r = layout.CellRect(cell);
     // Compare the second line in from each edge (neighbours may cover the
     // first): top and left against bottom and right, corners left out.
-    const int top = r.top() + 1, left = r.left() + 1, bottom = r.bottom() - 1,
-              right = r.right() - 1;
+    const int top = r.top() + 1, left = r.left() + 1, bottom = r.bottom() - 1, right = r.right() - 1;
     long darkSide = 0, lightSide = 0;
     int darkCount = 0, lightCount = 0, ring = 0, grey = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -81,8 +74,7 @@ TEST_P(Opening, EveryTileHasASunkenBorder) {
         const QRgb c = PixelAt(shot, layout, p);
         ++ring;
         if (Chroma(c) <= 24) ++grey;
-        const bool alongTopOrLeft =
-            ((y == top && x > left && x < right) || (x == left && y > top && y < bottom));
+        const bool alongTopOrLeft = ((y == top && x > left && x < right) || (x == left && y > top && y < bottom));
         const bool alongBottomOrRight =
             ((y == bottom && x > left && x < right) || (x == right && y > top && y < bottom));
         if (alongTopOrLeft) {
@@ -96,8 +88,8 @@ TEST_P(Opening, EveryTileHasASunkenBorder) {
     }
     ASSERT_GT(darkCount, 0);
     ASSERT_GT(lightCount, 0);
-    EXPECT_GE(grey, ring * 9 / 10) << "tile " << cell << ": its border is not a grey panel ("
-                                   << grey << " of " << ring << " pixels grey)";
+    EXPECT_GE(grey, ring * 9 / 10) << "tile " << cell << ": its border is not a grey panel (" << grey << " of " << ring
+                                   << " pixels grey)";
     EXPECT_LT(darkSide / darkCount, lightSide / lightCount)
         << "tile " << cell << ": the top and left of its border should be darker than the "
         << "bottom and right";
@@ -120,8 +112,8 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
     }
   }
   EXPECT_GT(outlinePixels, 100);
-  EXPECT_EQ(darkPixels, outlinePixels) << "the outline along x = " << outline.right() << " and y = "
-                                       << outline.bottom() << " is not all dark";
+  EXPECT_EQ(darkPixels, outlinePixels) << "the outline along x = " << outline.right() << " and y = " << outline.bottom()
+                                       << " is not all dark";
 
   // The label's part inside the hole: black with green writing.
   const QRect label = layout.Label() & layout.CellRect(0).adjusted(0, 0, -2, -2);
@@ -134,10 +126,9 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
       if (Green(c)) ++green;
     }
   }
-  EXPECT_GE(black, labelPixels / 2)
-      << "the label is not black (" << black << " of " << labelPixels << " pixels)";
-  EXPECT_GT(green, 0) << "no green writing in the label's visible part " << label.x() << ","
-                      << label.y() << " " << label.width() << "x" << label.height();
+  EXPECT_GE(black, labelPixels / 2) << "the label is not black (" << black << " of " << labelPixels << " pixels)";
+  EXPECT_GT(green, 0) << "no green writing in the label's visible part " << label.x() << "," << label.y() << " "
+                      << label.width() << "x" << label.height();
 
   // The buttons cover the background and differ from each other (their
   // captions do).
@@ -161,8 +152,7 @@ TEST_P(Opening, HoleShowsTheSurfaceOutlineLabelAndButtons) {
       << "the two buttons look the same";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Opening, ::testing::ValuesIn(kScreens),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Screens, Opening, ::testing::ValuesIn(kScreens), tilvero::testing::CaseName());
 
 }  // namespace
 }  // namespace tilvero::e2e

@@ -37,8 +37,7 @@ fs::path ArtifactsFor(const ::testing::TestInfo& test) {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  const fs::path base =
-      EnvOr("TILVERO_E2E_ARTIFACTS", (fs::temp_directory_path() / "tilvero-e2e").string());
+  const fs::path base = EnvOr("TILVERO_E2E_ARTIFACTS", (fs::temp_directory_path() / "tilvero-e2e").string());
   return base / name;
 }
 
@@ -59,17 +58,17 @@ std::string ProcessState(pid_t pid) {
 std::string DescribeWindows(xdriver::XClient& x) {
   std::ostringstream out;
   for (const auto& w : x.TopLevelWindows()) {
-    out << "\n  0x" << std::hex << w.id << std::dec << (w.viewable ? " viewable" : " unmapped")
-        << " pid " << (w.pid ? std::to_string(*w.pid) : "-") << " \"" << w.name.value_or("")
-        << "\" " << w.geometry.width() << "x" << w.geometry.height() << "+" << w.geometry.x() << "+"
-        << w.geometry.y();
+    out << "\n  0x" << std::hex << w.id << std::dec << (w.viewable ? " viewable" : " unmapped") << " pid "
+        << (w.pid ? std::to_string(*w.pid) : "-") << " \"" << w.name.value_or("") << "\" " << w.geometry.width() << "x"
+        << w.geometry.height() << "+" << w.geometry.x() << "+" << w.geometry.y();
   }
   return out.str();
 }
 
 // The offset counted most often.
 std::pair<int, int> MostCommon(const std::map<std::pair<int, int>, int>& counts) {
-  return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
       ->first;
 }
 
@@ -80,9 +79,8 @@ void ExpectEvenOverhang(QRect window, QSize screen) {
   const int right = window.right() - (screen.width() - 1), bottom = window.bottom() - (screen.height() - 1);
   const std::string sides = "the window " + std::to_string(window.width()) + "x" + std::to_string(window.height()) +
                             "+" + std::to_string(window.x()) + "+" + std::to_string(window.y()) +
-                            " overhangs the screen by " + std::to_string(left) + " px left, " +
-                            std::to_string(top) + " top, " + std::to_string(right) + " right, " +
-                            std::to_string(bottom) + " bottom";
+                            " overhangs the screen by " + std::to_string(left) + " px left, " + std::to_string(top) +
+                            " top, " + std::to_string(right) + " right, " + std::to_string(bottom) + " bottom";
   std::cout << "[ window   ] " << sides << "\n";
   const int least = std::min({left, top, right, bottom}), most = std::max({left, top, right, bottom});
   EXPECT_GE(least, 1) << sides << ": it should cover the whole screen";
@@ -192,8 +190,8 @@ void PuzzleTest::StartDisplay(const LaunchOptions& options) {
 
   const QSize screen = options.screen;
   try {
-    xvfb_ = std::make_unique<xdriver::Xvfb>(screen.width(), screen.height(),
-                                            (artifacts_ / "xvfb.log").string(), options.server);
+    xvfb_ = std::make_unique<xdriver::Xvfb>(screen.width(), screen.height(), (artifacts_ / "xvfb.log").string(),
+                                            options.server);
     x_ = std::make_unique<xdriver::XClient>(xvfb_->Display());
   } catch (const std::exception& e) {
     FAIL() << "cannot start a private X server: " << e.what();
@@ -273,9 +271,8 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
   bool gridFixed = false;
   for (const auto& [name, value] : options.env) gridFixed = gridFixed || name == "TILVERO_TEST_GRID";
   const bool replay = !replayGrid.empty() && !gridFixed;
-  const std::string binary =
-      options.hooked || replay ? EnvOr("TILVERO_E2E_HOOKED", TILVERO_HOOKED_BINARY)
-                               : EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
+  const std::string binary = options.hooked || replay ? EnvOr("TILVERO_E2E_HOOKED", TILVERO_HOOKED_BINARY)
+                                                      : EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
   ASSERT_TRUE(fs::exists(binary)) << "no program at " << binary;
   // Qt and fontconfig keep memory until exit; a sanitizer build must not
   // report that as leaks when the program ends.
@@ -343,12 +340,11 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
 
 void PuzzleTest::WaitForPuzzle() {
   window_ = x_->WaitForWindow(programPid_, "Form1", kPatience);
-  ASSERT_TRUE(window_.has_value())
-      << "no window of process " << programPid_ << " became viewable within 20 s; it is "
-      << (program_->Running() ? "still running (" + ProcessState(programPid_) + ")"
-                              : program_->Status()->Describe())
-      << "\ntop-level windows:" << DescribeWindows(*x_) << "\n"
-      << program_->LogTail();
+  ASSERT_TRUE(window_.has_value()) << "no window of process " << programPid_ << " became viewable within 20 s; it is "
+                                   << (program_->Running() ? "still running (" + ProcessState(programPid_) + ")"
+                                                           : program_->Status()->Describe())
+                                   << "\ntop-level windows:" << DescribeWindows(*x_) << "\n"
+                                   << program_->LogTail();
 
   // The window may show before its tiles are painted: wait until the grid
   // can be made out, then until every tile shows its block (or the patience
@@ -404,8 +400,8 @@ void PuzzleTest::ClickAt(QPoint at, const std::string& what) {
 
 int PuzzleTest::NeighbourLeavingMostSurface() {
   const auto room = [&](int cell) {
-    return xdriver::CompareSurface(openingShot_, Background(), Layout(),
-                                   Layout().CellRect(cell).adjusted(2, 2, -2, -2), 0)
+    return xdriver::CompareSurface(openingShot_, Background(), Layout(), Layout().CellRect(cell).adjusted(2, 2, -2, -2),
+                                   0)
         .compared;
   };
   return room(1) >= room(Layout().Cols()) ? 1 : Layout().Cols();
@@ -424,8 +420,7 @@ void PuzzleTest::TearDown() {
   if (program_ && program_->Running()) {
     program_->Stop(5s);
   } else if (program_ && !exitExpected_) {
-    ADD_FAILURE() << "the program ended on its own: " << program_->Status()->Describe() << "\n"
-                  << program_->LogTail();
+    ADD_FAILURE() << "the program ended on its own: " << program_->Status()->Describe() << "\n" << program_->LogTail();
   }
   if (HasFailure() && !artifacts_.empty()) {
     if (!lastShot_.isNull()) SaveShot(lastShot_, "last-shot");
@@ -446,8 +441,7 @@ void PuzzleTest::TearDown() {
 
 const QImage& PuzzleTest::Background() {
   if (background_.isNull()) {
-    background_ =
-        QImage(QString::fromUtf8(TILVERO_BACKGROUND)).convertToFormat(QImage::Format_RGB32);
+    background_ = QImage(QString::fromUtf8(TILVERO_BACKGROUND)).convertToFormat(QImage::Format_RGB32);
   }
   return background_;
 }
@@ -487,8 +481,7 @@ void PuzzleTest::WaitForBoard(const Board& expected, const std::string& what) {
     if (now >= deadline) {
       ADD_FAILURE() << what << ": the screen never showed the expected board\n  expected"
                     << xdriver::DescribeBoard(expected, Layout().Cols()) << "\n  seen    "
-                    << xdriver::DescribeBoard(seen, Layout().Cols())
-                    << "\n  (__ = no tile's picture fills the cell)";
+                    << xdriver::DescribeBoard(seen, Layout().Cols()) << "\n  (__ = no tile's picture fills the cell)";
       return;
     }
     std::this_thread::sleep_for(20ms);
@@ -498,8 +491,8 @@ void PuzzleTest::WaitForBoard(const Board& expected, const std::string& what) {
   EXPECT_TRUE(still.ok) << what << ": the screen did not come to rest";
   const Board after = ReadBoard(still.shot, &expected);
   EXPECT_EQ(after, expected) << what << ": the board changed after reaching the expected one\n"
-                             << "  expected" << xdriver::DescribeBoard(expected, Layout().Cols())
-                             << "\n  seen    " << xdriver::DescribeBoard(after, Layout().Cols());
+                             << "  expected" << xdriver::DescribeBoard(expected, Layout().Cols()) << "\n  seen    "
+                             << xdriver::DescribeBoard(after, Layout().Cols());
 }
 
 void PuzzleTest::ExpectSurfaceInCell(const QImage& shot, int cell, const std::string& what) {
@@ -508,24 +501,20 @@ void PuzzleTest::ExpectSurfaceInCell(const QImage& shot, int cell, const std::st
   const QRect area = Layout().CellRect(cell).adjusted(2, 2, -2, -2);
   const auto check = xdriver::CompareSurface(shot, Background(), Layout(), area, 8);
   EXPECT_GT(check.compared, 500) << what << ": too little of cell " << cell << " to compare";
-  EXPECT_GE(check.Fraction(), 0.95)
-      << what << ": cell " << cell << " does not show the background picture (" << check.close
-      << " of " << check.compared << " pixels close to it)";
+  EXPECT_GE(check.Fraction(), 0.95) << what << ": cell " << cell << " does not show the background picture ("
+                                    << check.close << " of " << check.compared << " pixels close to it)";
 }
 
 bool PuzzleTest::TileIsIn(int cell, int tile) {
-  const QRect area =
-      Layout().ToScreen(Layout().InnerRect(cell)) & QRect(QPoint(0, 0), screen_.size());
-  return xdriver::CompareTile(x_->GrabRoot(area), screen_, Layout(), cell, tile, 1, area.topLeft())
-      .Exact();
+  const QRect area = Layout().ToScreen(Layout().InnerRect(cell)) & QRect(QPoint(0, 0), screen_.size());
+  return xdriver::CompareTile(x_->GrabRoot(area), screen_, Layout(), cell, tile, 1, area.topLeft()).Exact();
 }
 
 Board PuzzleTest::ExpectPermutation(const QImage& shot, const std::string& what) {
   const Board board = ReadBoard(shot);
   EXPECT_TRUE(xdriver::IsPermutation(board))
       << what << ": not every cell shows exactly one tile's block, each a different tile:"
-      << xdriver::DescribeBoard(board, Layout().Cols())
-      << "\n  (__ = no tile's picture fills the cell)";
+      << xdriver::DescribeBoard(board, Layout().Cols()) << "\n  (__ = no tile's picture fills the cell)";
   if (xdriver::IsPermutation(board)) {
     ExpectSurfaceInCell(shot, xdriver::HoleOf(board), what + ", the hole");
   }

@@ -143,8 +143,8 @@ TEST_P(Finder, ReportsTilesShowingTheScreenAtAnotherOffset) {
 TEST_P(Finder, LeavesOutTheSpareTilesAtTheScreensEdge) {
   // Four rows of 73 px end 11 px above the screen's bottom edge; the spare
   // tiles below show 8 px of their pictures there.
-  const QImage shot =
-      DrawPuzzle(desktop_, origin_, 4, 4, QSize(100, 73), [](int) { return QPoint(1, 1); }, 1);
+  const QImage shot = DrawPuzzle(
+      desktop_, origin_, 4, 4, QSize(100, 73), [](int) { return QPoint(1, 1); }, 1);
   std::string why;
   const auto layout = Find(shot, &why);
   ASSERT_TRUE(layout.has_value()) << why;
@@ -157,8 +157,8 @@ TEST_P(Finder, ReportsAMissingTileAndAWrongHole) {
   QImage missing = DrawPuzzle(desktop_, origin_, 4, 4, QSize(100, 75), home);
   QPainter(&missing).fillRect(QRect(100, 75, 100, 75).translated(origin_), QColor::fromRgb(kSurface));
   const QImage wrongHole = DrawPuzzle(desktop_, origin_, 4, 4, QSize(100, 75), home, 0, 5);
-  for (const auto& [what, shot, cells] : {std::tuple{"tile 5 missing", missing, " 0 5 ("},
-                                          std::tuple{"the hole at cell 5", wrongHole, " 5 ("}}) {
+  for (const auto& [what, shot, cells] :
+       {std::tuple{"tile 5 missing", missing, " 0 5 ("}, std::tuple{"the hole at cell 5", wrongHole, " 5 ("}}) {
     std::string why;
     EXPECT_FALSE(Find(shot, &why).has_value()) << what;
     EXPECT_NE(why.find(std::string("cells without a picture of the desktop are") + cells), std::string::npos)

@@ -87,8 +87,7 @@ TEST_P(RunTimeError, ShowsAMessageThenEndsWithStatusOne) {
   EXPECT_EQ(status->code, 1) << "the program " << status->Describe() << "\n" << Program().LogTail();
 }
 
-INSTANTIATE_TEST_SUITE_P(Triggers, RunTimeError, ::testing::ValuesIn(kFaults),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Triggers, RunTimeError, ::testing::ValuesIn(kFaults), tilvero::testing::CaseName());
 
 }  // namespace
 }  // namespace tilvero::e2e

@@ -85,9 +85,7 @@ std::string CaseTitle(const ScreenCase& c, const PuzzleLayout& layout) {
   return out.str();
 }
 
-int Chroma(QRgb c) {
-  return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
-}
+int Chroma(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); }
 bool Close(QRgb a, QRgb b, int tolerance) {
   return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
          std::abs(qBlue(a) - qBlue(b)) <= tolerance;
@@ -98,9 +96,7 @@ bool Dark(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) <= 96; }
 // Reading the window's surface from a screenshot.
 class SurfaceView : public PuzzleTest {
  protected:
-  QRgb At(const QImage& shot, QPoint window) const {
-    return shot.pixel(Layout().ToScreen(window));
-  }
+  QRgb At(const QImage& shot, QPoint window) const { return shot.pixel(Layout().ToScreen(window)); }
   bool Visible(QPoint window) const { return Layout().OnScreen().contains(window); }
 
   // What the window's surface shows at `window`: the background picture
@@ -140,7 +136,6 @@ class SurfaceView : public PuzzleTest {
     }
     return 0;
   }
-
 };
 
 class Screens : public SurfaceView, public ::testing::WithParamInterface<ScreenCase> {
@@ -190,8 +185,8 @@ void Screens::GridCoversTheScreenWithNoGap() {
     EXPECT_LE(gap, 2 * xdriver::kTileBorder) << "between columns " << col << " and " << col + 1;
   }
   for (int row = 0; row + 1 < layout.Rows(); ++row) {
-    const int gap = layout.InnerRect(layout.CellAt(0, row + 1)).top() -
-                    layout.InnerRect(layout.CellAt(0, row)).bottom() - 1;
+    const int gap =
+        layout.InnerRect(layout.CellAt(0, row + 1)).top() - layout.InnerRect(layout.CellAt(0, row)).bottom() - 1;
     EXPECT_GE(gap, 2 * xdriver::kTileBorder - 1) << "between rows " << row << " and " << row + 1;
     EXPECT_LE(gap, 2 * xdriver::kTileBorder) << "between rows " << row << " and " << row + 1;
   }
@@ -215,12 +210,12 @@ void Screens::GridCoversTheScreenWithNoGap() {
   const QRgb fill = SurfaceFill(shot, right);
   const auto [visible, surface] = SurfaceCount(shot, right, fill);
   EXPECT_GT(visible, 0);
-  EXPECT_GE(surface, visible * 95 / 100)
-      << "right of the grid (window x " << right.left() << ".." << right.right()
-      << "): only " << surface << " of " << visible << " pixels show the window's surface";
+  EXPECT_GE(surface, visible * 95 / 100) << "right of the grid (window x " << right.left() << ".." << right.right()
+                                         << "): only " << surface << " of " << visible
+                                         << " pixels show the window's surface";
   // The last pixel of the grid is a tile's border, not the surface.
-  const auto [lastVisible, lastSurface] = SurfaceCount(
-      shot, QRect(lastCell.right(), lastCell.top() + 4, 1, lastCell.height() - 8), fill);
+  const auto [lastVisible, lastSurface] =
+      SurfaceCount(shot, QRect(lastCell.right(), lastCell.top() + 4, 1, lastCell.height() - 8), fill);
   if (lastVisible > 0) {
     EXPECT_LT(lastSurface, lastVisible / 2) << "the last column's right border is missing";
   }
@@ -230,14 +225,12 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
   const PuzzleLayout& layout = Layout();
   const QImage& shot = OpeningShot();
   // The hole's part of the window, where tiles cover nothing.
-  const QRect hole(QPoint(0, 0), QPoint(layout.CellRect(1).left() - 1,
-                                        layout.CellRect(layout.Cols()).top() - 1));
-  std::cout << "[ items    ] shuffle button " << layout.ShuffleButton().x() << ","
-            << layout.ShuffleButton().y() << " " << layout.ShuffleButton().width() << "x"
-            << layout.ShuffleButton().height() << ", exit button " << layout.ExitButton().x()
-            << "," << layout.ExitButton().y() << ", label " << layout.Label().x() << ","
-            << layout.Label().y() << " " << layout.Label().width() << "x"
-            << layout.Label().height() << ", outline to " << layout.Outline().right() << "\n";
+  const QRect hole(QPoint(0, 0), QPoint(layout.CellRect(1).left() - 1, layout.CellRect(layout.Cols()).top() - 1));
+  std::cout << "[ items    ] shuffle button " << layout.ShuffleButton().x() << "," << layout.ShuffleButton().y() << " "
+            << layout.ShuffleButton().width() << "x" << layout.ShuffleButton().height() << ", exit button "
+            << layout.ExitButton().x() << "," << layout.ExitButton().y() << ", label " << layout.Label().x() << ","
+            << layout.Label().y() << " " << layout.Label().width() << "x" << layout.Label().height() << ", outline to "
+            << layout.Outline().right() << "\n";
 
   // The label: black from its first row and column on, the surface just
   // outside them.
@@ -260,11 +253,10 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
         if (ShowsSurface(shot, QPoint(label.left() - 1, y), 0)) ++surface;
       }
     }
-    EXPECT_GE(black, edge * 9 / 10) << "the label's top row and left column are not black ("
-                                    << black << " of " << edge << ")";
-    EXPECT_GE(surface, outside * 9 / 10)
-        << "the surface does not show just above and left of the label (" << surface << " of "
-        << outside << ")";
+    EXPECT_GE(black, edge * 9 / 10) << "the label's top row and left column are not black (" << black << " of " << edge
+                                    << ")";
+    EXPECT_GE(surface, outside * 9 / 10) << "the surface does not show just above and left of the label (" << surface
+                                         << " of " << outside << ")";
   }
 
   // The buttons cover the surface inside their rectangles and only there.
@@ -286,12 +278,11 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
         if (ShowsSurface(shot, p, 0)) ++clear;
       }
     }
-    EXPECT_GE(covered, inside * 9 / 10) << "no button inside " << button.x() << "," << button.y()
-                                        << " " << button.width() << "x" << button.height();
-    EXPECT_GE(clear, around * 9 / 10)
-        << "the button at " << button.x() << "," << button.y() << " reaches beyond "
-        << button.width() << "x" << button.height() << " (" << clear << " of " << around
-        << " pixels around it show the surface)";
+    EXPECT_GE(covered, inside * 9 / 10) << "no button inside " << button.x() << "," << button.y() << " "
+                                        << button.width() << "x" << button.height();
+    EXPECT_GE(clear, around * 9 / 10) << "the button at " << button.x() << "," << button.y() << " reaches beyond "
+                                      << button.width() << "x" << button.height() << " (" << clear << " of " << around
+                                      << " pixels around it show the surface)";
   }
 
   // The outline's right and bottom sides, where the hole leaves them to
@@ -310,17 +301,15 @@ void Screens::SurfaceItemsSitAtTheirTwips() {
   if (outlineInHole) {
     EXPECT_GT(outlinePixels, 20) << "too little of the outline to see";
   }
-  EXPECT_EQ(darkPixels, outlinePixels)
-      << "the outline along x = " << outline.right() << " and y = " << outline.bottom()
-      << " is not all dark";
+  EXPECT_EQ(darkPixels, outlinePixels) << "the outline along x = " << outline.right() << " and y = " << outline.bottom()
+                                       << " is not all dark";
 }
 
 void Screens::ClickSlidesATileIntoTheHole() {
   // The neighbour whose cell has the most surface to see once it is left.
   const int tile = NeighbourLeavingMostSurface();
   ASSERT_NO_FATAL_FAILURE(ClickCell(tile));
-  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile),
-               "after clicking tile " + std::to_string(tile));
+  WaitForBoard(xdriver::AfterMove(xdriver::HomeBoard(Layout()), tile), "after clicking tile " + std::to_string(tile));
   ExpectSurfaceInCell(Shot(), tile, "the tile's old cell");
 }
 
@@ -352,8 +341,7 @@ TEST_P(Screens, OpenCoveringTheScreenAndPlay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), tilvero::testing::CaseName());
 
 // Where the grid does not cut the screen into whole pixels, a tile's place
 // and the block of the screen it shows are rounded apart unless the program
@@ -407,10 +395,10 @@ TEST_F(BeyondTheGrid, SpareTilesShowInTheStripBelowTheGrid) {
   const QRect below(QPoint(0, gridEnd.y()), Layout().OnScreen().bottomRight());
   ASSERT_FALSE(below.isEmpty()) << "the grid reaches the screen's bottom edge";
   const auto [visible, surface] = SurfaceCount(shot, below, SurfaceFill(shot, below));
-  EXPECT_LE(surface, visible * 5 / 100)
-      << "below the grid (window y " << below.top() << ".." << below.bottom() << ", screen y "
-      << Layout().ToScreen(below).top() << ".." << Layout().ToScreen(below).bottom() << "): " << surface
-      << " of " << visible << " pixels show the window's surface instead of the spare tiles' top";
+  EXPECT_LE(surface, visible * 5 / 100) << "below the grid (window y " << below.top() << ".." << below.bottom()
+                                        << ", screen y " << Layout().ToScreen(below).top() << ".."
+                                        << Layout().ToScreen(below).bottom() << "): " << surface << " of " << visible
+                                        << " pixels show the window's surface instead of the spare tiles' top";
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
   // Every tile lands in a cell; one cell is the hole.
   const QImage still = WaitForRestingBoard("after stopping the shuffle");
   // The caption went from "Стоп" back to "Вперед".
-  EXPECT_TRUE(still.copy(button) != captionWhileOn)
-      << "the shuffle button looks the same running and stopped";
+  EXPECT_TRUE(still.copy(button) != captionWhileOn) << "the shuffle button looks the same running and stopped";
 
   // And it stays put.
   const auto later = xdriver::WaitUntilStill(X(), 1000ms, kPatience);

@@ -62,21 +62,16 @@ std::string FirstPath(const std::string& args) {
   return args.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
-bool UnderDevOrProc(const std::string& path) {
-  return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
-}
+bool UnderDevOrProc(const std::string& path) { return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0; }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The calls that change the file system, given a path.
-const char* const kPathChanges[] = {
-    "creat",     "mkdir",     "mkdirat",   "unlink",    "unlinkat",      "rmdir",
-    "rename",    "renameat",  "renameat2", "link",      "linkat",        "symlink",
-    "symlinkat", "truncate",  "mknod",     "mknodat",   "chmod",         "fchmodat",
-    "chown",     "lchown",    "fchownat",  "utime",     "utimes",        "utimensat",
-    "futimesat", "setxattr",  "lsetxattr", "removexattr", "lremovexattr"};
+const char* const kPathChanges[] = {"creat",     "mkdir",    "mkdirat",   "unlink",      "unlinkat",    "rmdir",
+                                    "rename",    "renameat", "renameat2", "link",        "linkat",      "symlink",
+                                    "symlinkat", "truncate", "mknod",     "mknodat",     "chmod",       "fchmodat",
+                                    "chown",     "lchown",   "fchownat",  "utime",       "utimes",      "utimensat",
+                                    "futimesat", "setxattr", "lsetxattr", "removexattr", "lremovexattr"};
 
 // What strace is to report: opening files, sockets, starting processes,
 // and every call that changes the file system by path.
@@ -99,13 +94,22 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
   fs::create_directories(traceDir);
   fs::permissions(homeDir, fs::perms::owner_all, fs::perm_options::replace);
   options.env = {{"HOME", homeDir.string()}};
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                               "XDG_STATE_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
+  for (const char* variable :
+       {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
     options.env.emplace_back(variable, std::nullopt);
   }
   // Every process and thread to a file of its own: <traceDir>/call.<pid>.
-  options.wrapper = {"strace", "-f", "-ff", "-qq", "--seccomp-bpf", "-s", "1024",
-                     "-o", (traceDir / "call").string(), "-e", "trace=" + TracedCalls()};
+  options.wrapper = {"strace",
+                     "-f",
+                     "-ff",
+                     "-qq",
+                     "--seccomp-bpf",
+                     "-s",
+                     "1024",
+                     "-o",
+                     (traceDir / "call").string(),
+                     "-e",
+                     "trace=" + TracedCalls()};
   ASSERT_NO_FATAL_FAILURE(StartProgram(options));
   ASSERT_NO_FATAL_FAILURE(WaitForPuzzle());
   ExpectExit();
@@ -116,17 +120,13 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
   WaitForBoard(afterFirst, "after clicking tile 1");
   const int second = Layout().Cols() + 1;  // now below the hole
   ASSERT_NO_FATAL_FAILURE(ClickCell(second));
-  WaitForBoard(xdriver::AfterMove(afterFirst, second),
-               "after clicking tile " + std::to_string(second));
+  WaitForBoard(xdriver::AfterMove(afterFirst, second), "after clicking tile " + std::to_string(second));
   ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
   ParkPointer();
-  ASSERT_TRUE(xdriver::WaitForShot(
-                  X(),
-                  [&](const QImage& shot) {
-                    return ReadBoard(shot) != xdriver::AfterMove(afterFirst, second);
-                  },
-                  kPatience)
-                  .ok)
+  ASSERT_TRUE(
+      xdriver::WaitForShot(
+          X(), [&](const QImage& shot) { return ReadBoard(shot) != xdriver::AfterMove(afterFirst, second); }, kPatience)
+          .ok)
       << "no tile moved after clicking the shuffle button";
   ASSERT_NO_FATAL_FAILURE(
       ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
@@ -136,8 +136,7 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
   X().TapEscape();
   const auto status = Program().WaitFor(kPatience);
   ASSERT_TRUE(status.has_value()) << "the program still runs 20 s after Escape";
-  ASSERT_TRUE(status->Success()) << "the program " << status->Describe() << "\n"
-                                 << Program().LogTail();
+  ASSERT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
 
   // The X server's socket, with or without a name in the abstract space.
   const std::string xSocket = "/tmp/.X11-unix/X" + Display().substr(1);
@@ -150,9 +149,8 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
   for (const Call& c : calls) {
     ++seen[c.name];
     if (c.name == "open" || c.name == "openat" || c.name == "openat2" || c.name == "creat") {
-      const bool writes = c.name == "creat" || Contains(c.args, "O_WRONLY") ||
-                          Contains(c.args, "O_RDWR") || Contains(c.args, "O_CREAT") ||
-                          Contains(c.args, "O_TRUNC") || Contains(c.args, "O_APPEND");
+      const bool writes = c.name == "creat" || Contains(c.args, "O_WRONLY") || Contains(c.args, "O_RDWR") ||
+                          Contains(c.args, "O_CREAT") || Contains(c.args, "O_TRUNC") || Contains(c.args, "O_APPEND");
       if (writes && !UnderDevOrProc(FirstPath(c.args))) {
         (c.Failed() ? attempts : touched).push_back(c.line);
       }
@@ -196,8 +194,7 @@ TEST_F(SystemFootprint, TouchesNoFileNetworkOrProcess) {
   EXPECT_TRUE(programStarted) << "the trace does not show the program being started";
   EXPECT_TRUE(connectedToX) << "the trace does not show the program connecting to " << xSocket;
   EXPECT_TRUE(touched.empty()) << "the program changed the file system:" << list(touched);
-  EXPECT_TRUE(network.empty()) << "the program used sockets other than the X server's:"
-                               << list(network);
+  EXPECT_TRUE(network.empty()) << "the program used sockets other than the X server's:" << list(network);
   EXPECT_TRUE(processes.empty()) << "the program started other processes:" << list(processes);
 
   // Nothing left behind in its home or runtime directory either.

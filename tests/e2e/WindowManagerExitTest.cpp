@@ -49,9 +49,8 @@ class LeaveUnderWindowManager : public PuzzleTest, public ::testing::WithParamIn
     EXPECT_NE(w->frame, w->id) << "openbox does not manage the puzzle window";
     EXPECT_EQ(w->frameGeometry, w->geometry)
         << "openbox put a frame around the window: frame " << w->frameGeometry.width() << "x"
-        << w->frameGeometry.height() << "+" << w->frameGeometry.x() << "+" << w->frameGeometry.y()
-        << ", window " << w->geometry.width() << "x" << w->geometry.height() << "+"
-        << w->geometry.x() << "+" << w->geometry.y();
+        << w->frameGeometry.height() << "+" << w->frameGeometry.x() << "+" << w->frameGeometry.y() << ", window "
+        << w->geometry.width() << "x" << w->geometry.height() << "+" << w->geometry.x() << "+" << w->geometry.y();
     if (const auto extents = X().FrameExtents(Window().id)) {
       EXPECT_EQ(*extents, (std::vector<long>{0, 0, 0, 0})) << "openbox gave the window a frame";
     }
@@ -76,11 +75,10 @@ TEST_P(LeaveUnderWindowManager, EndsAtOnceWithStatusZero) {
   if (c.moment == Moment::MidSlide) {
     // Act as soon as the tile has started to move: a line between the
     // centres of the hole and the tile changes.
-    const QRect line = Layout().ToScreen(QRect(Layout().CellRect(0).center(),
-                                               Layout().CellRect(1).center())
-                                             .normalized()
-                                             .adjusted(0, 0, 1, 1)) &
-                       QRect(QPoint(0, 0), ScreenPicture().size());
+    const QRect line =
+        Layout().ToScreen(
+            QRect(Layout().CellRect(0).center(), Layout().CellRect(1).center()).normalized().adjusted(0, 0, 1, 1)) &
+        QRect(QPoint(0, 0), ScreenPicture().size());
     const QImage before = X().GrabRoot(line);
     X().Click(Layout().CellCentre(1));
     ASSERT_TRUE(xdriver::WaitUntil([&] { return X().GrabRoot(line) != before; }, kPatience, 1ms))
@@ -88,8 +86,7 @@ TEST_P(LeaveUnderWindowManager, EndsAtOnceWithStatusZero) {
   } else if (c.moment == Moment::MidShuffle) {
     X().Click(Layout().ShuffleButtonCentre());
     ASSERT_TRUE(xdriver::WaitForShot(
-                    X(), [&](const QImage& shot) { return ReadBoard(shot, &home) != home; },
-                    kPatience)
+                    X(), [&](const QImage& shot) { return ReadBoard(shot, &home) != home; }, kPatience)
                     .ok)
         << "no tile moved after clicking the shuffle button";
   }
@@ -109,20 +106,17 @@ TEST_P(LeaveUnderWindowManager, EndsAtOnceWithStatusZero) {
   const bool slideStillRunning = c.moment == Moment::MidSlide && !TileIsIn(0, 1);
   const auto status = Program().WaitFor(kPatience);
   ASSERT_TRUE(status.has_value()) << "the program still runs 20 s later";
-  std::cout << "[ ended    ] "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - acted).count()
+  std::cout << "[ ended    ] " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - acted).count()
             << " ms after the request"
             << (c.moment == Moment::MidSlide
                     ? (slideStillRunning ? ", the slide still under way" : ", the slide had landed")
                     : "")
             << "\n";
-  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n"
-                                 << Program().LogTail();
+  EXPECT_TRUE(status->Success()) << "the program " << status->Describe() << "\n" << Program().LogTail();
   EXPECT_TRUE(X().WindowsOfProcess(ProgramPid()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LeaveUnderWindowManager, ::testing::ValuesIn(kLeaves),
-                         tilvero::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Ways, LeaveUnderWindowManager, ::testing::ValuesIn(kLeaves), tilvero::testing::CaseName());
 
 }  // namespace
 }  // namespace tilvero::e2e

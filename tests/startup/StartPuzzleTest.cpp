@@ -55,19 +55,33 @@ TEST_P(StartupOnScreen, SizesPlacesAndFillsEveryTile) {
     ASSERT_EQ(tile.source.has_value(), k != 0) << "tile " << k;
     if (k == 0) continue;
     const PixelRect placed = window.TilePixels(static_cast<int16_t>(k));
-    EXPECT_EQ(*tile.source, (std::array<int32_t, 4>{placed.x, placed.y, placed.width, placed.height}))
-        << "tile " << k;
+    EXPECT_EQ(*tile.source, (std::array<int32_t, 4>{placed.x, placed.y, placed.width, placed.height})) << "tile " << k;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, StartupOnScreen,
-    ::testing::Values(
-        Screen{"Screen1280x1024Grid5x4", 1280, 1024, 5, 4, 19300, 15460, 3840, 3840,
-               {{1, 3840, 0}, {19, 15360, 11520}, {20, 0, 15360}, {63, 11520, 46080}}},
-        Screen{"Screen1366x768Grid4x7", 1366, 768, 4, 7, 20590, 11620, 5122, 1645,
-               {{3, 15366, 0}, {27, 15366, 9870}, {28, 0, 11515}}},
-        Screen{"Screen800x600Grid8x8", 800, 600, 8, 8, 12100, 9100, 1500, 1125, {{63, 10500, 7875}}}),
+    ::testing::Values(Screen{"Screen1280x1024Grid5x4",
+                             1280,
+                             1024,
+                             5,
+                             4,
+                             19300,
+                             15460,
+                             3840,
+                             3840,
+                             {{1, 3840, 0}, {19, 15360, 11520}, {20, 0, 15360}, {63, 11520, 46080}}},
+                      Screen{"Screen1366x768Grid4x7",
+                             1366,
+                             768,
+                             4,
+                             7,
+                             20590,
+                             11620,
+                             5122,
+                             1645,
+                             {{3, 15366, 0}, {27, 15366, 9870}, {28, 0, 11515}}},
+                      Screen{"Screen800x600Grid8x8", 800, 600, 8, 8, 12100, 9100, 1500, 1125, {{63, 10500, 7875}}}),
     CaseName());
 
 struct Numbering {
@@ -96,14 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Numbering{"Grid4x4", 4, 4, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}}},
         Numbering{"Grid5x4", 5, 4, {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}, {15, 16, 17, 18, 19}}},
-        Numbering{"Grid8x8", 8, 8, {{0, 1, 2, 3, 4, 5, 6, 7},
-                         {8, 9, 10, 11, 12, 13, 14, 15},
-                         {16, 17, 18, 19, 20, 21, 22, 23},
-                         {24, 25, 26, 27, 28, 29, 30, 31},
-                         {32, 33, 34, 35, 36, 37, 38, 39},
-                         {40, 41, 42, 43, 44, 45, 46, 47},
-                         {48, 49, 50, 51, 52, 53, 54, 55},
-                         {56, 57, 58, 59, 60, 61, 62, 63}}}),
+        Numbering{"Grid8x8",
+                  8,
+                  8,
+                  {{0, 1, 2, 3, 4, 5, 6, 7},
+                   {8, 9, 10, 11, 12, 13, 14, 15},
+                   {16, 17, 18, 19, 20, 21, 22, 23},
+                   {24, 25, 26, 27, 28, 29, 30, 31},
+                   {32, 33, 34, 35, 36, 37, 38, 39},
+                   {40, 41, 42, 43, 44, 45, 46, 47},
+                   {48, 49, 50, 51, 52, 53, 54, 55},
+                   {56, 57, 58, 59, 60, 61, 62, 63}}}),
     CaseName());
 
 TEST(Startup, EndsIdleWithTheHoleTopLeftAndTheWindowShownLast) {

@@ -52,9 +52,9 @@ class PuzzleWindowTest : public QObject {
     Puzzle puzzle(random);
     TwipScale scale(96, 96);
     PuzzleWindow form(puzzle, scale, QRect(0, 0, 800, 600), 60);
-    QWidget* widget = control == "ExitButton"   ? static_cast<QWidget*>(&form.ExitButton())
+    QWidget* widget = control == "ExitButton"      ? static_cast<QWidget*>(&form.ExitButton())
                       : control == "ShuffleButton" ? static_cast<QWidget*>(&form.ShuffleButton())
-                                              : &form.TileAt(static_cast<int16_t>(control.toInt()));
+                                                   : &form.TileAt(static_cast<int16_t>(control.toInt()));
     QCOMPARE(widget->geometry(), pixels);
     QCOMPARE(form.size(), QSize(573, 524));  // 8595 × 7860 twips
   }
@@ -173,10 +173,11 @@ class PuzzleWindowTest : public QObject {
     QVERIFY(fullScreen.isFullScreen());
     QCOMPARE(fullScreen.Surface().geometry(), QRect(-3, -3, screen.width() + 7, screen.height() + 7));
     QCOMPARE(overhang.geometry(), QRect(-3, -3, screen.width() + 7, screen.height() + 7));
-    for (QWidget* control : std::initializer_list<QWidget*>{&overhang.TileAt(5), &overhang.ExitButton(), &overhang.ShuffleButton()}) {
-      QWidget* twin = control == &overhang.ExitButton()   ? static_cast<QWidget*>(&fullScreen.ExitButton())
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{&overhang.TileAt(5), &overhang.ExitButton(), &overhang.ShuffleButton()}) {
+      QWidget* twin = control == &overhang.ExitButton()      ? static_cast<QWidget*>(&fullScreen.ExitButton())
                       : control == &overhang.ShuffleButton() ? static_cast<QWidget*>(&fullScreen.ShuffleButton())
-                                                        : &fullScreen.TileAt(5);
+                                                             : &fullScreen.TileAt(5);
       QCOMPARE(twin->mapToGlobal(QPoint(0, 0)), control->mapToGlobal(QPoint(0, 0)));
       QCOMPARE(twin->size(), control->size());
     }

@@ -79,8 +79,13 @@ class StartupOnQtTest : public QObject {
           if (offset != *common) {
             QFAIL(qPrintable(QStringLiteral("tile %1 at (%2, %3) inside shows the screen at offset (%4, %5), "
                                             "the others at (%6, %7)")
-                                 .arg(k).arg(x).arg(y).arg(offset.x()).arg(offset.y())
-                                 .arg(common->x()).arg(common->y())));
+                                 .arg(k)
+                                 .arg(x)
+                                 .arg(y)
+                                 .arg(offset.x())
+                                 .arg(offset.y())
+                                 .arg(common->x())
+                                 .arg(common->y())));
           }
         }
       }

@@ -569,9 +569,8 @@ class PortalScreenshotTest : public QObject {
     portal_->answer = FakePortal::Answer::Late;
     const QString file = WritePicture(QStringLiteral("late.png"), Pattern(10, 6));
     portal_->uri = QUrl::fromLocalFile(file).toString();
-    const QImage image = TakePortalScreenshot(PortalPatience{std::chrono::milliseconds(answer),
-                                                             std::chrono::milliseconds(starting),
-                                                             std::chrono::milliseconds(user)});
+    const QImage image = TakePortalScreenshot(PortalPatience{
+        std::chrono::milliseconds(answer), std::chrono::milliseconds(starting), std::chrono::milliseconds(user)});
     QCOMPARE(!image.isNull(), picture);
     if (picture) QVERIFY(!Exists(file));
   }
@@ -651,11 +650,11 @@ class PortalScreenshotTest : public QObject {
       StartKWin();
       kwin_->picture = desktop;
       const std::map<QString, FakeKWin::Way> ways{{QStringLiteral("writes"), FakeKWin::Way::Writes},
-                                                   {QStringLiteral("refuses"), FakeKWin::Way::Refuses},
-                                                   {QStringLiteral("silent"), FakeKWin::Way::Silent},
-                                                   {QStringLiteral("stalls"), FakeKWin::Way::StallsHalfWay},
-                                                   {QStringLiteral("closes"), FakeKWin::Way::ClosesHalfWay},
-                                                   {QStringLiteral("colour table"), FakeKWin::Way::ColourTable}};
+                                                  {QStringLiteral("refuses"), FakeKWin::Way::Refuses},
+                                                  {QStringLiteral("silent"), FakeKWin::Way::Silent},
+                                                  {QStringLiteral("stalls"), FakeKWin::Way::StallsHalfWay},
+                                                  {QStringLiteral("closes"), FakeKWin::Way::ClosesHalfWay},
+                                                  {QStringLiteral("colour table"), FakeKWin::Way::ColourTable}};
       kwin_->way = ways.at(kwin);
     }
 

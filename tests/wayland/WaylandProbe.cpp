@@ -96,7 +96,8 @@ int CheckDesktop(const QImage& shot) {
 // pixel p shows the picture's pixel p + `offset` + how far the tile has
 // moved from its own cell. Returns the offset seen, or nothing when the
 // tile shows no one offset of the picture.
-std::optional<QPoint> CheckPictureTile(const QImage& shot, const SessionBoard& board, int cell, int tile, Report& report) {
+std::optional<QPoint> CheckPictureTile(const QImage& shot, const SessionBoard& board, int cell, int tile,
+                                       Report& report) {
   const QRect inner = board.Inner(cell).intersected(shot.rect());
   const QPoint moved = board.Cell(tile).topLeft() - board.Cell(cell).topLeft();
   std::optional<QPoint> offset;
@@ -109,7 +110,8 @@ std::optional<QPoint> CheckPictureTile(const QImage& shot, const SessionBoard& b
       if (!offset) offset = PositionOf(got) - QPoint(x, y) - moved;
       const QPoint source = QPoint(x, y) + moved + *offset;
       if (got != (PositionColour(source.x(), source.y()) & 0xFFFFFF) && wrong++ == 0) {
-        first = QStringLiteral("at %1 %2, which is the picture's %3").arg(Point({x, y}), Hex(got), Point(PositionOf(got)));
+        first =
+            QStringLiteral("at %1 %2, which is the picture's %3").arg(Point({x, y}), Hex(got), Point(PositionOf(got)));
       }
     }
   }

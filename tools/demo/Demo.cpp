@@ -89,15 +89,14 @@ class Demo {
                    // sanitizer build.
                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (out_ / "no-session-bus").string()},
                    {"ASAN_OPTIONS",
-                    std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
-                        "detect_leaks=0"}};
+                    std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + "detect_leaks=0"}};
     program_process_ = xdriver::Process::Start(options);
 
     const auto window = x_->WaitForWindow(program_process_->Pid(), "Form1", kPatience);
     if (!window) {
-      throw Failure(program_process_->Running() ? "tilvero showed no window within 20 s"
-                                                : "tilvero ended before showing its window: " +
-                                                      program_process_->Status()->Describe());
+      throw Failure(program_process_->Running()
+                        ? "tilvero showed no window within 20 s"
+                        : "tilvero ended before showing its window: " + program_process_->Status()->Describe());
     }
     window_ = window->id;
 
@@ -105,8 +104,7 @@ class Demo {
     xdriver::LayoutClues clues;
     clues.window = window->geometry;
     const auto drawn = xdriver::WaitForShot(
-        *x_,
-        [&](const QImage& shot) { return xdriver::FindLayout(shot, desktop_, clues, &why).has_value(); },
+        *x_, [&](const QImage& shot) { return xdriver::FindLayout(shot, desktop_, clues, &why).has_value(); },
         kPatience);
     if (!drawn.ok) throw Failure("could not make out the puzzle's grid: " + why);
     const auto still = xdriver::WaitUntilStill(*x_, 300ms, kPatience);
@@ -141,10 +139,8 @@ class Demo {
         kPatience);
     for (size_t i = 0; i < frames.size(); ++i) Save(frames[i], "03-slide-frame-" + std::to_string(i + 1));
     if (!landed.ok) {
-      throw Failure("tile " + std::to_string(tile) +
-                    " did not slide into the hole; the board reads" +
-                    xdriver::DescribeBoard(xdriver::ReadBoard(landed.shot, desktop_, *layout_),
-                                           layout_->Cols()));
+      throw Failure("tile " + std::to_string(tile) + " did not slide into the hole; the board reads" +
+                    xdriver::DescribeBoard(xdriver::ReadBoard(landed.shot, desktop_, *layout_), layout_->Cols()));
     }
     const auto still = xdriver::WaitUntilStill(*x_, 300ms, kPatience);
     if (!still.ok) throw Failure("the puzzle did not keep still after a move");
@@ -181,8 +177,8 @@ class Demo {
                     xdriver::DescribeBoard(board, layout_->Cols()));
     }
     Save(still.shot, "05-stopped");
-    std::cout << "tilvero_demo: shuffled, then stopped; the board reads" << xdriver::DescribeBoard(board, layout_->Cols())
-              << std::endl;
+    std::cout << "tilvero_demo: shuffled, then stopped; the board reads"
+              << xdriver::DescribeBoard(board, layout_->Cols()) << std::endl;
   }
 
   void Leave() {
@@ -232,8 +228,7 @@ class Demo {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <path-to-tilvero> <outdir>\n",
-                 argc > 0 ? argv[0] : "tilvero_demo");
+    std::fprintf(stderr, "usage: %s <path-to-tilvero> <outdir>\n", argc > 0 ? argv[0] : "tilvero_demo");
     return 2;
   }
   const std::string program = argv[1];

@@ -58,10 +58,10 @@ void Wallpaper(QPainter& p, QSize size) {
   // Gentle hills along the bottom.
   QPainterPath hills;
   hills.moveTo(0, size.height() * 0.78);
-  hills.cubicTo(size.width() * 0.25, size.height() * 0.66, size.width() * 0.45,
-                size.height() * 0.86, size.width() * 0.7, size.height() * 0.74);
-  hills.cubicTo(size.width() * 0.85, size.height() * 0.68, size.width() * 0.95,
-                size.height() * 0.75, size.width(), size.height() * 0.72);
+  hills.cubicTo(size.width() * 0.25, size.height() * 0.66, size.width() * 0.45, size.height() * 0.86,
+                size.width() * 0.7, size.height() * 0.74);
+  hills.cubicTo(size.width() * 0.85, size.height() * 0.68, size.width() * 0.95, size.height() * 0.75, size.width(),
+                size.height() * 0.72);
   hills.lineTo(size.width(), size.height());
   hills.lineTo(0, size.height());
   hills.closeSubpath();
@@ -175,8 +175,7 @@ void FileBrowser(QPainter& p) {
   const QRect side(client.topLeft(), QSize(130, client.height()));
   p.fillRect(side, QColor(232, 236, 242));
   p.setFont(Font(13));
-  const char* places[] = {"Home",  "Desktop",  "Documents", "Downloads",
-                          "Music", "Pictures", "Videos",    "Trash"};
+  const char* places[] = {"Home", "Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Trash"};
   int y = side.top() + 26;
   for (const char* place : places) {
     if (QString::fromUtf8(place) == "Pictures") {
@@ -201,8 +200,8 @@ void FileBrowser(QPainter& p) {
       p.drawEllipse(thumb.center() + QPoint(-12 + random.Below(24), -8), 10, 10);
       p.setPen(QColor(50, 56, 66));
       p.setFont(Font(11));
-      p.drawText(QRect(thumb.left() - 6, thumb.bottom() + 4, thumb.width() + 12, 18),
-                 Qt::AlignHCenter, QString("IMG_%1.jpg").arg(2040 + row * 4 + col));
+      p.drawText(QRect(thumb.left() - 6, thumb.bottom() + 4, thumb.width() + 12, 18), Qt::AlignHCenter,
+                 QString("IMG_%1.jpg").arg(2040 + row * 4 + col));
     }
   }
 }
@@ -247,8 +246,7 @@ void Taskbar(QPainter& p, QSize size) {
   }
   p.setPen(QColor(230, 232, 240));
   p.setFont(Font(14));
-  p.drawText(QRect(bar.right() - 160, bar.top(), 150, bar.height()),
-             Qt::AlignVCenter | Qt::AlignRight, "Tue 10:42");
+  p.drawText(QRect(bar.right() - 160, bar.top(), 150, bar.height()), Qt::AlignVCenter | Qt::AlignRight, "Tue 10:42");
 }
 
 // A faint film grain: it makes every spot of the picture a little
@@ -260,8 +258,7 @@ void Grain(QImage& image) {
     for (int x = 0; x < image.width(); ++x) {
       const int d = random.Below(9) - 4;
       const QRgb c = line[x];
-      line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255),
-                     qBound(0, qBlue(c) + d, 255));
+      line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255), qBound(0, qBlue(c) + d, 255));
     }
   }
 }
@@ -276,8 +273,7 @@ QImage SampleDesktop(QSize size) {
     p.setRenderHint(QPainter::TextAntialiasing);
     Wallpaper(p, size);
     const char* names[] = {"Home", "Projects", "Music", "Trash"};
-    const QColor colours[] = {QColor(90, 150, 230), QColor(240, 170, 60), QColor(210, 90, 150),
-                              QColor(130, 140, 150)};
+    const QColor colours[] = {QColor(90, 150, 230), QColor(240, 170, 60), QColor(210, 90, 150), QColor(130, 140, 150)};
     for (int i = 0; i < 4; ++i) {
       Icon(p, QPoint(40, 200 + i * 110), colours[i], QString::fromUtf8(names[i]), i);
     }

@@ -87,7 +87,9 @@ std::optional<FixedGridRandom> GridFromEnvironment() {
   const char* grid = std::getenv("TILVERO_TEST_GRID");
   int cols = 0, rows = 0;
   if (grid == nullptr || std::sscanf(grid, "%dx%d", &cols, &rows) != 2) return std::nullopt;
-  const auto drawable = [](int side) { return side >= tilvero::kSmallestGridSide && side <= tilvero::kLargestGridSide; };
+  const auto drawable = [](int side) {
+    return side >= tilvero::kSmallestGridSide && side <= tilvero::kLargestGridSide;
+  };
   if (!drawable(cols) || !drawable(rows)) return std::nullopt;
   return FixedGridRandom(cols, rows);
 }

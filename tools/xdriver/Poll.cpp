@@ -20,8 +20,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   }
 }
 
-ShotWait WaitForShot(XClient& x, const std::function<bool(const QImage&)>& accept,
-                     std::chrono::milliseconds timeout) {
+ShotWait WaitForShot(XClient& x, const std::function<bool(const QImage&)>& accept, std::chrono::milliseconds timeout) {
   ShotWait result;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -36,8 +35,7 @@ ShotWait WaitForShot(XClient& x, const std::function<bool(const QImage&)>& accep
   }
 }
 
-ShotWait WaitUntilStill(XClient& x, std::chrono::milliseconds quiet,
-                        std::chrono::milliseconds timeout) {
+ShotWait WaitUntilStill(XClient& x, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
   ShotWait result;
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + timeout;

@@ -77,8 +77,7 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
   if (nullFd < 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
     close(logFd);
     if (nullFd >= 0) close(nullFd);
-    throw std::runtime_error(std::string("cannot prepare to start a program: ") +
-                             std::strerror(errno));
+    throw std::runtime_error(std::string("cannot prepare to start a program: ") + std::strerror(errno));
   }
 
   const pid_t parent = getpid();

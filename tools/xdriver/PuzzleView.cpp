@@ -39,9 +39,7 @@ std::string Point(QPoint p) {
   return out.str();
 }
 
-int Chroma(QRgb c) {
-  return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
-}
+int Chroma(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); }
 
 QRect Pixels(const TwipScale& scale, const tilvero::layout::TwipRect& r) {
   return scale.Pixels(r.left, r.top, r.width, r.height);
@@ -207,8 +205,7 @@ void Grow(Block& block, const QImage& shot, const QImage& desktop) {
       --block.left;
       grew = true;
     }
-    if (block.right + 1 < shot.width() &&
-        mostShow(QPoint(block.right + 1, block.top), QPoint(0, 1), block.Height())) {
+    if (block.right + 1 < shot.width() && mostShow(QPoint(block.right + 1, block.top), QPoint(0, 1), block.Height())) {
       ++block.right;
       grew = true;
     }
@@ -290,8 +287,8 @@ struct Axis {
   int length = 0;
 };
 
-std::optional<Axis> MeasureAxis(const std::vector<Block>& tiles, const std::vector<int>& lineOf, int lines,
-                                bool across, int screenLength, std::string* why) {
+std::optional<Axis> MeasureAxis(const std::vector<Block>& tiles, const std::vector<int>& lineOf, int lines, bool across,
+                                int screenLength, std::string* why) {
   std::vector<std::map<int, long>> firsts(static_cast<size_t>(lines)), lasts(static_cast<size_t>(lines));
   for (size_t i = 0; i < tiles.size(); ++i) {
     const Block& b = tiles[i];
@@ -371,8 +368,8 @@ std::string RepeatedNote(size_t repeatedSamples, size_t blocks) {
 
 // The screen pixels that column `col` and row `row` of the grid span, from
 // the pictures found in them.
-QRect CellArea(const std::vector<Block>& blocks, const std::vector<int>& colOf, const std::vector<int>& rowOf,
-               int col, int row) {
+QRect CellArea(const std::vector<Block>& blocks, const std::vector<int>& colOf, const std::vector<int>& rowOf, int col,
+               int row) {
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (colOf[i] == col) {
@@ -424,9 +421,7 @@ std::string PuzzleLayout::DescribeOffsets() const {
   return out.str();
 }
 
-QPoint PuzzleLayout::SourceOrigin(int tile) const {
-  return ToScreen(InnerRect(tile).topLeft()) + TileOffset(tile);
-}
+QPoint PuzzleLayout::SourceOrigin(int tile) const { return ToScreen(InnerRect(tile).topLeft()) + TileOffset(tile); }
 
 int PuzzleLayout::PixelsX(double twips) const { return TwipScale(dpi_, dpi_).PixelsX(twips); }
 int PuzzleLayout::PixelsY(double twips) const { return TwipScale(dpi_, dpi_).PixelsY(twips); }
@@ -494,8 +489,7 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
       out << " (only the top-left one, 0, should be)";
       for (const int cell : empty) {
         const QRect area = CellArea(blocks, colOf, rowOf, cell % cols, cell / cols);
-        const auto inside = std::count_if(repeated.begin(), repeated.end(),
-                                          [&](QPoint p) { return area.contains(p); });
+        const auto inside = std::count_if(repeated.begin(), repeated.end(), [&](QPoint p) { return area.contains(p); });
         if (cell != 0 && inside > 0) {
           out << "; cell " << cell << " shows only stretches that occur at many places on the desktop (flat or"
               << " repeating), so where its picture came from cannot be told";
@@ -544,7 +538,8 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
   // Round each picture, the tile's grey frame.
   for (int cell = 1; cell < layout.Cells(); ++cell) {
     const QRect inner = layout.ToScreen(layout.InnerRect(cell));
-    const QRect frame = inner.adjusted(-kTileBorder, -kTileBorder, kTileBorder, kTileBorder) & QRect(QPoint(0, 0), shot.size());
+    const QRect frame =
+        inner.adjusted(-kTileBorder, -kTileBorder, kTileBorder, kTileBorder) & QRect(QPoint(0, 0), shot.size());
     int counted = 0, grey = 0;
     for (int y = frame.top(); y <= frame.bottom(); ++y) {
       for (int x = frame.left(); x <= frame.right(); ++x) {
@@ -558,8 +553,8 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
       if (why) {
         *why = "tile " + std::to_string(cell) + ": only " + std::to_string(grey) + " of " + std::to_string(counted) +
                " pixels in the 2 px round its picture (screen " + std::to_string(inner.x()) + "," +
-               std::to_string(inner.y()) + " " + std::to_string(inner.width()) + "x" +
-               std::to_string(inner.height()) + ") are the grey frame";
+               std::to_string(inner.y()) + " " + std::to_string(inner.width()) + "x" + std::to_string(inner.height()) +
+               ") are the grey frame";
       }
       return std::nullopt;
     }
@@ -686,7 +681,8 @@ SurfaceCheck CompareSurface(const QImage& shot, const QImage& surface, const Puz
       const QRgb seen = At(shot, layout.ToScreen(window));
       const QRgb expected = surface.pixel(window);
       ++check.compared;
-      if (std::abs(qRed(seen) - qRed(expected)) <= tolerance && std::abs(qGreen(seen) - qGreen(expected)) <= tolerance &&
+      if (std::abs(qRed(seen) - qRed(expected)) <= tolerance &&
+          std::abs(qGreen(seen) - qGreen(expected)) <= tolerance &&
           std::abs(qBlue(seen) - qBlue(expected)) <= tolerance) {
         ++check.close;
       }

@@ -38,8 +38,8 @@ struct Property {
 
 bool ReadProperty(Display* d, Window w, Atom name, long maxLongs, Property& out) {
   unsigned long after = 0;
-  const int status = XGetWindowProperty(d, w, name, 0, maxLongs, False, AnyPropertyType, &out.type,
-                                        &out.format, &out.items, &after, &out.data);
+  const int status = XGetWindowProperty(d, w, name, 0, maxLongs, False, AnyPropertyType, &out.type, &out.format,
+                                        &out.items, &after, &out.data);
   return status == Success && out.data != nullptr && out.type != 0;
 }
 
@@ -112,18 +112,16 @@ Pixmap PixmapOf(Display* display, const QImage& picture) {
   QImage image = picture.convertToFormat(QImage::Format_RGB32);
   const int width = image.width(), height = image.height();
   Visual* visual = DefaultVisual(display, screen);
-  XImage* xImage =
-      XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                   reinterpret_cast<char*>(image.bits()), static_cast<unsigned>(width),
-                   static_cast<unsigned>(height), 32, static_cast<int>(image.bytesPerLine()));
+  XImage* xImage = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                reinterpret_cast<char*>(image.bits()), static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 32, static_cast<int>(image.bytesPerLine()));
   if (xImage == nullptr) throw std::runtime_error("XCreateImage failed");
   // Format_RGB32 is 0xffRRGGBB in host order; Xlib swaps if the server differs.
   xImage->byte_order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
-  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      static_cast<unsigned>(depth));
   GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, gc, xImage, 0, 0, 0, 0, static_cast<unsigned>(width),
-            static_cast<unsigned>(height));
+  XPutImage(display, pixmap, gc, xImage, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFreeGC(display, gc);
   xImage->data = nullptr;  // owned by `image`
   XDestroyImage(xImage);
@@ -217,14 +215,13 @@ QImage XClient::GrabRoot(QRect area) {
   if (xImage == nullptr) throw std::runtime_error("XGetImage of the root window failed");
   QImage image(width, height, QImage::Format_RGB32);
   const bool hostLsb = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-  const bool direct = xImage->bits_per_pixel == 32 && xImage->red_mask == 0xff0000 &&
-                      xImage->green_mask == 0xff00 && xImage->blue_mask == 0xff &&
-                      (xImage->byte_order == LSBFirst) == hostLsb;
+  const bool direct = xImage->bits_per_pixel == 32 && xImage->red_mask == 0xff0000 && xImage->green_mask == 0xff00 &&
+                      xImage->blue_mask == 0xff && (xImage->byte_order == LSBFirst) == hostLsb;
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     if (direct) {
-      const auto* source = reinterpret_cast<const uint32_t*>(
-          xImage->data + static_cast<ptrdiff_t>(y) * xImage->bytes_per_line);
+      const auto* source =
+          reinterpret_cast<const uint32_t*>(xImage->data + static_cast<ptrdiff_t>(y) * xImage->bytes_per_line);
       for (int x = 0; x < width; ++x) line[x] = 0xff000000u | source[x];
     } else {
       for (int x = 0; x < width; ++x) {
@@ -243,8 +240,7 @@ std::optional<WindowInfo> XClient::Describe(WindowId window) {
   if (XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
   int rootX = 0, rootY = 0;
   Window child = 0;
-  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &rootX, &rootY,
-                        &child);
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &rootX, &rootY, &child);
   WindowInfo info;
   info.id = window;
   info.geometry = QRect(rootX, rootY, attributes.width, attributes.height);
@@ -272,15 +268,15 @@ std::optional<WindowInfo> XClient::Describe(WindowId window) {
   info.overrideRedirect = attributes.override_redirect != 0;
 
   Property pid;
-  if (ReadProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 1, pid) &&
-      pid.format == 32 && pid.items >= 1) {
+  if (ReadProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 1, pid) && pid.format == 32 &&
+      pid.items >= 1) {
     info.pid = reinterpret_cast<const long*>(pid.data)[0];
   }
   info.name = TextProperty(display_, window, XA_WM_NAME);
   info.netName = TextProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False));
   Property motif;
-  if (ReadProperty(display_, window, XInternAtom(display_, "_MOTIF_WM_HINTS", False), 5, motif) &&
-      motif.format == 32 && motif.items >= 3) {
+  if (ReadProperty(display_, window, XInternAtom(display_, "_MOTIF_WM_HINTS", False), 5, motif) && motif.format == 32 &&
+      motif.items >= 3) {
     const auto* fields = reinterpret_cast<const unsigned long*>(motif.data);
     constexpr unsigned long kDecorationsFlag = 1ul << 1;
     if ((fields[0] & kDecorationsFlag) != 0) info.motifDecorations = fields[2];
@@ -305,9 +301,8 @@ std::vector<WindowInfo> XClient::TopLevelWindows() {
 }
 
 void XClient::SetResources(const std::string& resources) {
-  XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
-                  static_cast<int>(resources.size()));
+  XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
   XSync(display_, False);
 }
 
@@ -323,8 +318,7 @@ std::optional<std::string> XClient::WindowManagerName() {
   const Window root = DefaultRootWindow(display_);
   const int errorsBefore = g_xErrors.load();
   Property check;
-  if (!ReadProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), 1,
-                    check) ||
+  if (!ReadProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), 1, check) ||
       check.format != 32 || check.items < 1) {
     return std::nullopt;
   }
@@ -337,8 +331,8 @@ std::optional<std::string> XClient::WindowManagerName() {
 
 WindowId XClient::ActiveWindow() {
   Property active;
-  if (!ReadProperty(display_, DefaultRootWindow(display_),
-                    XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 1, active) ||
+  if (!ReadProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 1,
+                    active) ||
       active.format != 32 || active.items < 1) {
     return 0;
   }
@@ -347,8 +341,7 @@ WindowId XClient::ActiveWindow() {
 
 std::optional<std::vector<long>> XClient::FrameExtents(WindowId window) {
   Property extents;
-  if (!ReadProperty(display_, window, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 4,
-                    extents) ||
+  if (!ReadProperty(display_, window, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 4, extents) ||
       extents.format != 32 || extents.items < 4) {
     return std::nullopt;
   }
@@ -364,8 +357,7 @@ void XClient::RequestClose(WindowId window) {
   event.xclient.format = 32;
   event.xclient.data.l[0] = CurrentTime;
   event.xclient.data.l[1] = 2;  // the request comes from a pager or taskbar
-  XSendEvent(display_, DefaultRootWindow(display_), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display_, False);
 }
 
@@ -470,9 +462,8 @@ bool XClient::Ping(WindowId window, std::chrono::milliseconds timeout) {
   for (;;) {
     XEvent answer{};
     while (XCheckTypedWindowEvent(display_, root, ClientMessage, &answer)) {
-      if (answer.xclient.message_type == protocols &&
-          static_cast<Atom>(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp &&
-          static_cast<Window>(answer.xclient.data.l[2]) == window) {
+      if (answer.xclient.message_type == protocols && static_cast<Atom>(answer.xclient.data.l[0]) == ping &&
+          answer.xclient.data.l[1] == stamp && static_cast<Window>(answer.xclient.data.l[2]) == window) {
         return true;
       }
     }

@@ -21,8 +21,8 @@ std::string ReadDisplayNumber(int fd) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -77,8 +77,8 @@ Xvfb::Xvfb(int width, int height, const std::string& logPath, const XvfbExtras& 
   const std::string number = ReadDisplayNumber(fds[0]);
   close(fds[0]);
   if (number.empty()) {
-    std::string why = process_->Running() ? "did not report a display within 20 s"
-                                          : "ended: " + process_->Status()->Describe();
+    std::string why =
+        process_->Running() ? "did not report a display within 20 s" : "ended: " + process_->Status()->Describe();
     throw std::runtime_error("Xvfb " + why + "\n" + process_->LogTail());
   }
   display_ = ":" + number + (ours > 0 ? "." + std::to_string(ours) : "");

@@ -23,11 +23,9 @@ struct ShotWait {
 };
 
 // Takes screenshots until `accept` holds for one.
-ShotWait WaitForShot(XClient& x, const std::function<bool(const QImage&)>& accept,
-                     std::chrono::milliseconds timeout);
+ShotWait WaitForShot(XClient& x, const std::function<bool(const QImage&)>& accept, std::chrono::milliseconds timeout);
 
 // Takes screenshots until the screen has not changed for `quiet`.
-ShotWait WaitUntilStill(XClient& x, std::chrono::milliseconds quiet,
-                        std::chrono::milliseconds timeout);
+ShotWait WaitUntilStill(XClient& x, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
 
 }  // namespace tilvero::xdriver

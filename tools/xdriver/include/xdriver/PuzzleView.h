@@ -70,7 +70,9 @@ class PuzzleLayout {
   // round it. Sides off the screen are where the tiles' common size puts
   // them.
   QRect InnerRect(int cell) const;
-  QRect CellRect(int cell) const { return InnerRect(cell).adjusted(-kTileBorder, -kTileBorder, kTileBorder, kTileBorder); }
+  QRect CellRect(int cell) const {
+    return InnerRect(cell).adjusted(-kTileBorder, -kTileBorder, kTileBorder, kTileBorder);
+  }
   // The size every tile's picture has.
   QSize TileInnerSize() const { return inner_; }
 
@@ -112,8 +114,7 @@ class PuzzleLayout {
   std::string Describe() const;
 
  private:
-  friend std::optional<PuzzleLayout> FindLayout(const QImage&, const QImage&, const LayoutClues&,
-                                                std::string*);
+  friend std::optional<PuzzleLayout> FindLayout(const QImage&, const QImage&, const LayoutClues&, std::string*);
   PuzzleLayout() = default;
 
   QSize screen_;
@@ -176,8 +177,7 @@ PixelCheck CompareTile(const QImage& shot, const QImage& desktop, const PuzzleLa
 // The tile whose picture fills `cell` exactly, trying `hint` first; 0 when
 // none does (the hole, or something else).
 int TileInCell(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, int cell, int hint = -1);
-Board ReadBoard(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout,
-                const Board* hint = nullptr);
+Board ReadBoard(const QImage& shot, const QImage& desktop, const PuzzleLayout& layout, const Board* hint = nullptr);
 
 struct SurfaceCheck {
   int compared = 0;

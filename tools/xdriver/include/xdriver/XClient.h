@@ -76,8 +76,7 @@ class XClient {
   std::vector<WindowInfo> WindowsOfProcess(long pid);
   // Waits up to `timeout` for a viewable top-level window whose _NET_WM_PID
   // is `pid` or, when it has none, whose title is `title`.
-  std::optional<WindowInfo> WaitForWindow(long pid, const std::string& title,
-                                          std::chrono::milliseconds timeout);
+  std::optional<WindowInfo> WaitForWindow(long pid, const std::string& title, std::chrono::milliseconds timeout);
 
   // The window manager's side (EWMH). The name of the running window
   // manager, when one has said so on the root window.
