@@ -951,6 +951,10 @@ compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null 
 # The session itself runs from a copy of this script, without this one.
 # shellcheck source-path=SCRIPTDIR source=../sessions/test-user.sh
 source "$(dirname "$0")/../sessions/test-user.sh"
+# shellcheck source-path=SCRIPTDIR source=../sessions/session-outcome.sh
+source "$(dirname "$0")/../sessions/session-outcome.sh"
+# shellcheck source-path=SCRIPTDIR source=../sessions/private-bus.sh
+source "$(dirname "$0")/../sessions/private-bus.sh"
 become_test_user "$kUser"
 
 work=$(mktemp -d "/tmp/tilvero-desktop-$session-$scenario.XXXXXX")
@@ -965,21 +969,7 @@ cp "$(dirname "$0")/../../packaging/org.tilvero.Tilvero.desktop.in" "$work/deskt
 chmod 755 "$work/bin"/*
 mkdir -m 700 "$work/run" "$work/home"
 mkdir -m 755 "$work/logs" "$work/shots"
-cat >"$work/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$work/run/bus</listen>
-  <auth>EXTERNAL</auth>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+private_bus_config "unix:path=$work/run/bus" standard >"$work/bus.conf"
 if [[ ${#run_as[@]} -gt 0 ]]; then
   chown "$kUser:" "$work" "$work/run" "$work/home" "$work/logs" "$work/shots"
 fi
@@ -1051,15 +1041,5 @@ for lock in /tmp/.X*-lock; do
 done
 
 grep -h . "$work/logs/figures.txt" 2>/dev/null | sed "s/^/$session: /" || true
-if ((status == 0)); then
-  grep -x "the session passed" "$work/logs/session.log" || true
-  if [[ -n ${TILVERO_DESKTOP_KEEP:-} ]]; then echo "kept in $work"; else rm -rf "$work"; fi
-  exit 0
-fi
-echo "the $session session ($scenario, grid $kGrid, $kScreenW x $kScreenH) failed (status $status);"
-echo "everything is kept in $work, the screenshots in $work/shots"
-for log in "$work"/logs/*; do
-  echo "----- ${log##*/}"
-  tail -n 30 "$log"
-done
-exit 1
+finish_session "$status" "$work" "${TILVERO_DESKTOP_KEEP:-}" \
+  "the $session session ($scenario, grid $kGrid, $kScreenW x $kScreenH)" 30

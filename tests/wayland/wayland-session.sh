@@ -323,6 +323,10 @@ compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null 
 # The session itself runs from a copy of this script, without this one.
 # shellcheck source-path=SCRIPTDIR source=../sessions/test-user.sh
 source "$(dirname "$0")/../sessions/test-user.sh"
+# shellcheck source-path=SCRIPTDIR source=../sessions/session-outcome.sh
+source "$(dirname "$0")/../sessions/session-outcome.sh"
+# shellcheck source-path=SCRIPTDIR source=../sessions/private-bus.sh
+source "$(dirname "$0")/../sessions/private-bus.sh"
 become_test_user "$kUser"
 
 # The portal writes every screenshot to this one name; a stale one of
@@ -352,21 +356,7 @@ fi
 # puts it, or at a name of its own.
 listen=unix:dir=$work/run
 [[ $scenario == portal-runtime-dir-bus ]] && listen=unix:path=$work/run/bus
-cat >"$work/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>$listen</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$work/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+private_bus_config "$listen" "$work/services" >"$work/bus.conf"
 if [[ ${#run_as[@]} -gt 0 ]]; then
   chown "$kUser:" "$work/run" "$work/home" "$work/logs" "$work/shots"
   chown "$kUser:" "$work"
@@ -381,15 +371,5 @@ status=0
   dbus-run-session --config-file="$work/bus.conf" -- bash "$work/bin/session.sh" --inner "$scenario" "$work" \
   >"$work/logs/session.log" 2>&1 || status=$?
 
-if ((status == 0)); then
-  grep -x "the session passed" "$work/logs/session.log" || true
-  if [[ -n ${TILVERO_WAYLAND_KEEP:-} ]]; then echo "kept in $work"; else rm -rf "$work"; fi
-  exit 0
-fi
-echo "the $scenario session (grid $kGrid, $kScreenW x $kScreenH device pixels at scale $scale) failed (status $status);"
-echo "everything is kept in $work, the screenshots in $work/shots"
-for log in "$work"/logs/*; do
-  echo "----- ${log##*/}"
-  tail -n 40 "$log"
-done
-exit 1
+finish_session "$status" "$work" "${TILVERO_WAYLAND_KEEP:-}" \
+  "the $scenario session (grid $kGrid, $kScreenW x $kScreenH device pixels at scale $scale)" 40
