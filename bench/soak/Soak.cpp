@@ -87,20 +87,8 @@ int main(int argc, char** argv) {
     options.logPath = (work / "tilvero.log").string();
     // A sanitizer build's quarantines would hold freed memory back and look
     // like growth; a build without sanitizers ignores this.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", xvfb.Display()},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"XDG_RUNTIME_DIR", (work / "runtime").string()},
-                   {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"XDG_SESSION_TYPE", std::nullopt},
-                   {"QT_SCALE_FACTOR", std::nullopt},
-                   {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
-                   {"QT_FONT_DPI", std::nullopt},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr && *asan != '\0' ? asan : "") +
-                                        (asan != nullptr && *asan != '\0' ? ":" : "") +
-                                        "detect_leaks=0:quarantine_size_mb=0:"
-                                        "thread_local_quarantine_size_kb=0"}};
+    options.env = OnPrivateXServer(xvfb.Display(), (work / "runtime").string(),
+                                   "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     auto tilvero = Process::Start(options);
     const pid_t pid = tilvero->Pid();
 

@@ -274,11 +274,6 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
   const std::string binary = options.hooked || replay ? EnvOr("TILVERO_E2E_HOOKED", TILVERO_HOOKED_BINARY)
                                                       : EnvOr("TILVERO_E2E_BINARY", TILVERO_BINARY);
   ASSERT_TRUE(fs::exists(binary)) << "no program at " << binary;
-  // Qt and fontconfig keep memory until exit; a sanitizer build must not
-  // report that as leaks when the program ends.
-  std::string asan = EnvOr("ASAN_OPTIONS", "");
-  asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
-  if (!options.asanOptions.empty()) asan += ":" + options.asanOptions;
   xdriver::ProcessOptions launch;
   if (options.wrapper.empty()) {
     launch.program = binary;
@@ -288,28 +283,7 @@ void PuzzleTest::StartProgram(const LaunchOptions& options, const std::string& l
     launch.args.push_back(binary);
   }
   launch.logPath = (artifacts_ / (logName + ".log")).string();
-  launch.env = {{"DISPLAY", xvfb_->Display()},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"XDG_RUNTIME_DIR", RuntimeDir().string()},
-                // No session bus. Without an address libdbus would launch one
-                // (for Qt's accessibility bridge) by forking from a threaded
-                // process, which can deadlock a sanitizer build.
-                {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                // Not in the Wayland session the tests may run in: the
-                // program is to read our X server's screen, not ask a portal.
-                {"WAYLAND_DISPLAY", std::nullopt},
-                {"XDG_SESSION_TYPE", std::nullopt},
-                {"XAUTHORITY", std::nullopt},
-                {"QT_SCALE_FACTOR", std::nullopt},
-                {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
-                {"QT_FONT_DPI", std::nullopt},
-                {"TILVERO_TEST_GRID", std::nullopt},
-                {"TILVERO_TEST_FAULT", std::nullopt},
-                {"TILVERO_TEST_TRACE", std::nullopt},
-                {"TILVERO_TEST_SHM", std::nullopt},
-                // An X11 session, whatever session the tests run in.
-                {"XDG_SESSION_TYPE", std::nullopt},
-                {"ASAN_OPTIONS", asan}};
+  launch.env = xdriver::OnPrivateXServer(xvfb_->Display(), RuntimeDir().string(), options.asanOptions);
   for (const auto& [name, value] : options.env) launch.env.emplace_back(name, value);
   if (replay) launch.env.emplace_back("TILVERO_TEST_GRID", replayGrid);
   Note("start " + fs::path(binary).filename().string() + (replay ? " with grid " + replayGrid : ""));

@@ -78,18 +78,9 @@ class Demo {
     xdriver::ProcessOptions options;
     options.program = program_;
     options.logPath = (out_ / "tilvero.log").string();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env = {{"DISPLAY", xvfb_->Display()},
-                   {"QT_QPA_PLATFORM", "xcb"},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"XDG_SESSION_TYPE", std::nullopt},
-                   // No session bus on this private display. Without an address
-                   // libdbus tries to launch one (for Qt's accessibility bridge)
-                   // by forking from a threaded process, which can deadlock a
-                   // sanitizer build.
-                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (out_ / "no-session-bus").string()},
-                   {"ASAN_OPTIONS",
-                    std::string(asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + "detect_leaks=0"}};
+    // main() has made sure there is a runtime folder.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    options.env = xdriver::OnPrivateXServer(xvfb_->Display(), runtime != nullptr ? runtime : "");
     program_process_ = xdriver::Process::Start(options);
 
     const auto window = x_->WaitForWindow(program_process_->Pid(), "Form1", kPatience);

@@ -1,5 +1,7 @@
 #include "xdriver/Process.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -17,6 +19,30 @@
 extern char** environ;
 
 namespace tilvero::xdriver {
+
+std::vector<std::pair<std::string, std::optional<std::string>>> OnPrivateXServer(const std::string& display,
+                                                                                 const std::string& runtimeDir,
+                                                                                 const std::string& asanOptions) {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string asan = inherited != nullptr ? inherited : "";
+  asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+  if (!asanOptions.empty()) asan += ":" + asanOptions;
+  return {{"DISPLAY", display},
+          {"QT_QPA_PLATFORM", "xcb"},
+          {"XDG_RUNTIME_DIR", runtimeDir},
+          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"XDG_SESSION_TYPE", std::nullopt},
+          {"XAUTHORITY", std::nullopt},
+          {"QT_SCALE_FACTOR", std::nullopt},
+          {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
+          {"QT_FONT_DPI", std::nullopt},
+          {"TILVERO_TEST_GRID", std::nullopt},
+          {"TILVERO_TEST_FAULT", std::nullopt},
+          {"TILVERO_TEST_TRACE", std::nullopt},
+          {"TILVERO_TEST_SHM", std::nullopt},
+          {"ASAN_OPTIONS", asan}};
+}
 
 std::string ExitStatus::Describe() const {
   std::ostringstream out;

@@ -35,6 +35,18 @@ struct ProcessOptions {
   int keepFd = -1;      // a descriptor the child keeps open across exec
 };
 
+// The environment for a program under test on our private X server
+// `display`, apart from the session the driver itself runs in: Qt on xcb
+// at the server's own density, no Wayland session (the program is to read
+// our X server's screen, not ask a portal), no session bus (without an
+// address libdbus would launch one for Qt's accessibility bridge by forking
+// from a threaded process, which can deadlock a sanitizer build), none of
+// the program's test knobs, and a sanitizer build's leak checker off (Qt
+// and fontconfig keep memory until exit), with `asanOptions` added.
+std::vector<std::pair<std::string, std::optional<std::string>>> OnPrivateXServer(const std::string& display,
+                                                                                 const std::string& runtimeDir,
+                                                                                 const std::string& asanOptions = "");
+
 // A process's memory, from /proc/<pid>/status, in KiB; 0 when unreadable.
 struct MemoryUse {
   long peakKiB = 0;      // VmHWM: the most it has held in RAM at once
