@@ -170,20 +170,7 @@ shell_key() {
 }
 
 start_system_bus() {
-  cat >system-bus.conf <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$XDG_RUNTIME_DIR/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+  # (Its configuration written by the outside, beside the session bus's.)
   dbus-daemon --config-file=system-bus.conf --nofork --nopidfile >logs/system-bus.log 2>&1 &
   pids+=($!)
   export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus_socket
@@ -609,18 +596,26 @@ board_shows() {
 # The first start, with nothing stored: the shell asks, the test answers
 # ANSWER (Allow or Deny) only 8 s after the start, as a user who reads the
 # question first.
+# Waits for the shell's question about screenshots, then answers it ANSWER
+# (allow, deny) once SECONDS have passed since the program's launch.
+answer_question() {
+  local answer=$1 seconds=$2
+  poll dialog_asks "$answer" ||
+    inner_fail "the shell never asked for the screenshot permission: $(tail -n 5 logs/gnome-shell-*.log)"
+  step "the shell asks"
+  local answer_at=$((launched_at + seconds * 1000000))
+  while (($(now_us) < answer_at)); do sleep 0.05; done
+  alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
+  dialog_answer "$answer" || inner_fail "cannot answer $answer"
+}
+
 first_start() {
   local answer=$1
   mkdir -p shots/puzzle
   shot shots/puzzle/before.png || inner_fail "no screenshot before the start"
   # shellcheck disable=SC2046
   launch puzzle $(the_program)
-  poll dialog_asks "$answer" || inner_fail "the shell never asked for the screenshot permission"
-  step "the shell asks"
-  local answer_at=$((launched_at + 8000000))
-  while (($(now_us) < answer_at)); do sleep 0.1; done
-  alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
-  dialog_answer "$answer" || inner_fail "cannot answer $answer"
+  answer_question "$answer" 8
   step "answered $answer"
   poll board_shows || inner_fail "the puzzle never showed $content tiles after $answer: $(cat shots/puzzle/now.txt)"
   cp shots/puzzle/now.png shots/puzzle/shown.png
@@ -670,12 +665,7 @@ grid_start() {
   app_scope_on
   # shellcheck disable=SC2046
   launch puzzle $(the_program)
-  poll dialog_asks "$answer" || inner_fail "the shell never asked for the screenshot permission: $(tail -n 5 logs/gnome-shell-*.log)"
-  step "the shell asks"
-  local answer_at=$((launched_at + 4000000))
-  while (($(now_us) < answer_at)); do sleep 0.05; done
-  alive "$launched_pid" || inner_fail "the program ended while the question was open: $(tail -n 5 logs/puzzle.log)"
-  dialog_answer "$answer" || inner_fail "cannot answer $answer"
+  answer_question "$answer" 4
   local answered answered_mono
   answered=$(now_us)
   # The program's marks count on the monotonic clock: /proc/uptime's, to 10 ms.
@@ -969,7 +959,8 @@ cp "$(dirname "$0")/../../packaging/org.tilvero.Tilvero.desktop.in" "$work/deskt
 chmod 755 "$work/bin"/*
 mkdir -m 700 "$work/run" "$work/home"
 mkdir -m 755 "$work/logs" "$work/shots"
-private_bus_config "unix:path=$work/run/bus" standard >"$work/bus.conf"
+private_bus_config session "unix:path=$work/run/bus" standard >"$work/bus.conf"
+private_bus_config system "unix:path=$work/run/system_bus_socket" none >"$work/system-bus.conf"
 if [[ ${#run_as[@]} -gt 0 ]]; then
   chown "$kUser:" "$work" "$work/run" "$work/home" "$work/logs" "$work/shots"
 fi

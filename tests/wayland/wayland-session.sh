@@ -356,7 +356,7 @@ fi
 # puts it, or at a name of its own.
 listen=unix:dir=$work/run
 [[ $scenario == portal-runtime-dir-bus ]] && listen=unix:path=$work/run/bus
-private_bus_config "$listen" "$work/services" >"$work/bus.conf"
+private_bus_config session "$listen" "$work/services" >"$work/bus.conf"
 if [[ ${#run_as[@]} -gt 0 ]]; then
   chown "$kUser:" "$work/run" "$work/home" "$work/logs" "$work/shots"
   chown "$kUser:" "$work"
