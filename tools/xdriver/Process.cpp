@@ -24,9 +24,15 @@ std::vector<std::pair<std::string, std::optional<std::string>>> OnPrivateXServer
                                                                                  const std::string& runtimeDir,
                                                                                  const std::string& asanOptions) {
   const char* inherited = std::getenv("ASAN_OPTIONS");
+  // Appended piece by piece: GCC 12 at -O3 takes a sum of strings here for
+  // overlapping copies and stops the optimised build.
   std::string asan = inherited != nullptr ? inherited : "";
-  asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
-  if (!asanOptions.empty()) asan += ":" + asanOptions;
+  if (!asan.empty()) asan += ':';
+  asan += "detect_leaks=0";
+  if (!asanOptions.empty()) {
+    asan += ':';
+    asan += asanOptions;
+  }
   return {{"DISPLAY", display},
           {"QT_QPA_PLATFORM", "xcb"},
           {"XDG_RUNTIME_DIR", runtimeDir},
