@@ -8,18 +8,19 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "Captions.h"
+
 namespace tilvero {
 
 namespace {
 
-const QString kWhy =
-    QStringLiteral("Сейчас система спросит, можно ли Tilvero снять экран: из снимка получится головоломка.");
+const QString kWhy = QString::fromUtf8(captions::kNotice);
 constexpr int kMargin = 24;
 
 }  // namespace
 
 ScreenshotNotice::ScreenshotNotice() {
-  setTitle(QStringLiteral("Tilvero"));
+  setTitle(QString::fromUtf8(captions::kNoticeTitle));
   const QSize text = QFontMetrics(QGuiApplication::font()).size(Qt::TextSingleLine, kWhy);
   resize(text + QSize(2 * kMargin, 2 * kMargin));
 }

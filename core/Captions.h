@@ -1,6 +1,8 @@
 #pragma once
-// Every text the window shows: its title, the buttons' captions and the
-// hint. Plain UTF-8; the shuffle switch sets two of them, the window the rest.
+// Every text the program shows: the window's title, the buttons' captions
+// and the hint, and the small notice shown before the desktop first asks
+// whether we may take a picture of the screen. Plain UTF-8; the shuffle
+// switch sets two of them, the window and the notice the rest.
 
 namespace tilvero::captions {
 
@@ -12,5 +14,10 @@ inline constexpr const char* kStop = "Стоп";        // the shuffle button wh
 inline constexpr const char* kShuffleAgain = "Вперед";
 inline constexpr const char* kExit = "Выход";
 inline constexpr const char* kHint = "Сдвигайте плитки и соберите экран заново!";
+
+// The notice before the desktop's screenshot question: its title and line.
+inline constexpr const char* kNoticeTitle = "Tilvero";
+inline constexpr const char* kNotice =
+    "Сейчас система спросит, можно ли Tilvero снять экран: из снимка получится головоломка.";
 
 }  // namespace tilvero::captions
