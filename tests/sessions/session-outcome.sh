@@ -8,7 +8,14 @@ finish_session() {
   local status=$1 work=$2 keep=$3 what=$4 lines=$5 log
   if ((status == 0)); then
     grep -x "the session passed" "$work/logs/session.log" || true
-    if [[ -n $keep ]]; then echo "kept in $work"; else rm -rf "$work"; fi
+    if [[ -n $keep ]]; then
+      echo "kept in $work"
+    elif ! rm -rf "$work" 2>/dev/null; then
+      # A FUSE mount of the session's (the document portal's run/doc) may
+      # still be going away: a leftover folder does not undo a pass.
+      sleep 1
+      rm -rf "$work" 2>/dev/null || echo "could not remove all of $work"
+    fi
     exit 0
   fi
   echo "$what failed (status $status);"
