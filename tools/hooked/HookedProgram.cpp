@@ -43,8 +43,8 @@ const char* NameOf(Enum value, const char* const (&names)[N]) {
 }
 
 void PrintMark(tilvero::StartupMark mark) {
-  static const char* const names[] = {"toolkit-ready", "window-created", "screen-captured", "window-shown",
-                                      "first-paint"};
+  static const char* const names[] = {"toolkit-ready", "window-created",   "screen-captured", "window-shown",
+                                      "first-paint",   "screen-requested", "screen-answered", "screen-decoded"};
   std::fprintf(stderr, "tilvero-mark %s %lld\n", NameOf(mark, names), MonotonicNanoseconds());
 }
 
