@@ -28,7 +28,7 @@ readonly packages=(
   libglib2.0-bin dbus dbus-bin
   kwin-wayland plasma-workspace plasma-desktop xdg-desktop-portal-kde qt6-wayland xwayland
   libgl1-mesa-dri libegl-mesa0 mesa-utils
-  cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev
+  cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev libdeflate-dev
   libx11-dev libxtst-dev googletest libgtest-dev fonts-dejavu-core desktop-file-utils
   procps passwd util-linux python3 xauth
 )

@@ -7,11 +7,11 @@
 # exact apt-get line to run and fails.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev fonts-dejavu-core)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-shm0-dev libdeflate-dev fonts-dejavu-core)
 run=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
 test=("${run[@]}" googletest libgtest-dev
       sway xwayland grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
-      libwayland-dev strace openbox x11-utils python3
+      libwayland-dev strace openbox x11-utils python3 zlib1g-dev
       dpkg-dev lintian appstream desktop-file-utils man-db)
 # The desktop sessions the tests start (tests/desktops): GNOME Shell and KDE
 # Plasma, on Wayland and X11. Installed without their recommends (with

@@ -1,0 +1,318 @@
+#include "ScreenshotPng.h"
+
+#include "LargePageImage.h"
+
+#if TILVERO_LIBDEFLATE
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#endif
+
+namespace tilvero {
+
+#if TILVERO_LIBDEFLATE
+
+namespace {
+
+// Larger than any desktop of today several times over, and small enough
+// that no size below overflows.
+constexpr uint32_t kLargestSide = 1 << 15;
+constexpr uint64_t kLargestPixelCount = uint64_t{1} << 28;
+
+enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+struct Header {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t channels = 0;  // 3 (RGB) or 4 (RGBA)
+};
+
+// The file's chunks, checked: the header, and where the compressed pixels
+// lie. False for a damaged file or a kind of PNG read elsewhere.
+struct Chunks {
+  Header header;
+  std::vector<std::pair<const uint8_t*, size_t>> data;  // the IDAT chunks' contents
+};
+
+bool ReadHeader(const uint8_t* body, uint32_t length, Header& header) {
+  if (length != 13) return false;
+  header.width = BigEndian32(body);
+  header.height = BigEndian32(body + 4);
+  const uint8_t depth = body[8], colour = body[9], compression = body[10], filter = body[11], interlace = body[12];
+  if (header.width == 0 || header.height == 0 || header.width > kLargestSide || header.height > kLargestSide) {
+    return false;
+  }
+  if (uint64_t{header.width} * header.height > kLargestPixelCount) return false;
+  if (depth != 8 || compression != 0 || filter != 0 || interlace != 0) return false;
+  if (colour == 2) {
+    header.channels = 3;
+  } else if (colour == 6) {
+    header.channels = 4;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ReadChunks(const QByteArray& png, Chunks& chunks) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(png.constData());
+  const size_t size = static_cast<size_t>(png.size());
+  if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0) return false;
+  bool headerRead = false;
+  for (size_t at = sizeof kSignature;;) {
+    if (size - at < 12) return false;  // a chunk is at least length, type and check
+    const uint32_t length = BigEndian32(bytes + at);
+    if (length > size - at - 12) return false;
+    const uint8_t* type = bytes + at + 4;
+    const uint8_t* body = type + 4;
+    if (libdeflate_crc32(0, type, length + size_t{4}) != BigEndian32(body + length)) return false;
+    at += length + size_t{12};
+    if (!headerRead) {
+      if (std::memcmp(type, "IHDR", 4) != 0 || !ReadHeader(body, length, chunks.header)) return false;
+      headerRead = true;
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (length > 0) chunks.data.emplace_back(body, length);
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      return !chunks.data.empty();
+    } else if (std::memcmp(type, "tRNS", 4) == 0) {
+      return false;  // a colour that stands for transparency
+    } else if ((type[0] & 0x20) == 0 && std::memcmp(type, "PLTE", 4) != 0) {
+      return false;  // a critical chunk we do not know
+    }
+  }
+}
+
+#if defined(__SSE2__)
+__m128i LoadPixel(const uint8_t* p) {
+  int32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(value), _mm_setzero_si128());
+}
+
+__m128i Absolute(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+
+__m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Paeth over a row, a pixel at a time with its channels side by side: the
+// left neighbour of each pixel is the one just computed, so pixels cannot
+// go in parallel, channels can. Reads one byte past a 3-byte pixel.
+template <size_t pixelBytes>
+void UnPaethPixels(uint8_t* row, const uint8_t* above, size_t bytes) {
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  const __m128i byteMask = _mm_set1_epi16(0xff);
+  for (size_t i = 0; i < bytes; i += pixelBytes) {
+    const __m128i b = LoadPixel(above + i);
+    const __m128i x = LoadPixel(row + i);
+    const __m128i upperLeftToUpper = _mm_sub_epi16(b, c), upperLeftToLeft = _mm_sub_epi16(a, c);
+    const __m128i pa = Absolute(upperLeftToUpper), pb = Absolute(upperLeftToLeft);
+    const __m128i pc = Absolute(_mm_add_epi16(upperLeftToUpper, upperLeftToLeft));
+    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i nearest = Select(_mm_cmpeq_epi16(least, pa), a, Select(_mm_cmpeq_epi16(least, pb), b, c));
+    a = _mm_and_si128(_mm_add_epi16(x, nearest), byteMask);
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+    std::memcpy(row + i, &out, pixelBytes);
+    c = b;
+  }
+}
+
+void UnPaethRow(uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes) {
+  if (pixelBytes == 4) {
+    UnPaethPixels<4>(row, above, bytes);
+  } else {
+    UnPaethPixels<3>(row, above, bytes);
+  }
+}
+#else
+// The Paeth predictor of the PNG format: of the left, upper and upper-left
+// neighbours, the one closest to left + upper - upper-left.
+uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+void UnPaethRow(uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes) {
+  for (size_t i = 0; i < pixelBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + Paeth(0, above[i], 0));
+  for (size_t i = pixelBytes; i < bytes; ++i) {
+    row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - pixelBytes], above[i], above[i - pixelBytes]));
+  }
+}
+#endif
+
+// Undoes a row's filter in place; `above` is the row above, unfiltered
+// (zeros for the first row). False for a filter the format does not have.
+bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes) {
+  switch (filter) {
+    case kNone:
+      return true;
+    case kSub:
+      for (size_t i = pixelBytes; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - pixelBytes]);
+      return true;
+    case kUp:
+      for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+      return true;
+    case kAverage:
+      for (size_t i = 0; i < pixelBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
+      for (size_t i = pixelBytes; i < bytes; ++i) {
+        row[i] = static_cast<uint8_t>(row[i] + ((row[i - pixelBytes] + above[i]) >> 1));
+      }
+      return true;
+    case kPaeth:
+      UnPaethRow(row, above, bytes, pixelBytes);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One unfiltered row into the image's 0xAARRGGBB, premultiplied. Returns
+// the AND of the row's alpha values.
+uint8_t WriteRow(const uint8_t* row, uint32_t width, uint32_t channels, uint32_t* out) {
+  if (channels == 3) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + 3 * size_t{x};
+      out[x] = 0xff000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+    return 0xff;
+  }
+  uint32_t alpha = 0xff;
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t rgba;
+    std::memcpy(&rgba, row + 4 * size_t{x}, sizeof rgba);  // R, G, B, A in memory
+    alpha &= rgba >> 24;
+    out[x] = (rgba & 0xff00ff00u) | (rgba & 0xffu) << 16 | (rgba >> 16 & 0xffu);
+  }
+  if (alpha != 0xff) {
+    for (uint32_t x = 0; x < width; ++x) out[x] = qPremultiply(out[x]);
+  }
+  return static_cast<uint8_t>(alpha);
+}
+
+// The memory for a picture of `width` x `height` with `channels`: the
+// image's lines, and below them room for the inflated rows' filter bytes.
+QSize MemorySize(uint32_t width, uint32_t height, uint32_t channels) {
+  const size_t imageLine = size_t{width} * 4;
+  const size_t filteredSize = (size_t{width} * channels + 1) * height;
+  const size_t extraLines =
+      (std::max(filteredSize, imageLine * height) - imageLine * height + imageLine - 1) / imageLine;
+  return {static_cast<int>(width), static_cast<int>(height + extraLines)};
+}
+
+std::mutex preparedMutex;
+QImage prepared;
+
+// Memory of `size` or taller, prepared or fresh.
+QImage TakeMemory(QSize size) {
+  {
+    const std::lock_guard<std::mutex> lock(preparedMutex);
+    if (prepared.width() == size.width() && prepared.height() >= size.height()) return std::exchange(prepared, {});
+  }
+  return NewLargePageImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
+bool IsPlainScreenshotPng(const QByteArray& png) {
+  Chunks chunks;
+  return ReadChunks(png, chunks);
+}
+
+QImage DecodeScreenshotPng(QByteArray png) {
+  png.detach();  // worked in: its chunks are joined in place
+  Chunks chunks;
+  if (!ReadChunks(png, chunks)) return {};
+  const Header& header = chunks.header;
+  const size_t rowBytes = size_t{header.width} * header.channels;
+  const size_t filteredSize = (rowBytes + 1) * header.height;
+  const size_t imageLine = size_t{header.width} * 4;
+
+  // The compressed stream, in one piece: the chunks' contents moved up
+  // against the first one's, in the file's own memory.
+  auto* stream = const_cast<uint8_t*>(chunks.data.front().first);
+  size_t streamSize = 0;
+  for (const auto& [body, length] : chunks.data) {
+    std::memmove(stream + streamSize, body, length);
+    streamSize += length;
+  }
+
+  // The image's memory takes the inflated rows at its end: each row is
+  // written out only below the rows still to be read. Large pages: a 4K
+  // picture in small ones costs eight thousand page faults.
+  QImage memory = TakeMemory(MemorySize(header.width, header.height, header.channels));
+  if (memory.isNull() || static_cast<size_t>(memory.bytesPerLine()) != imageLine) return {};
+  auto* owner = new QImage(std::move(memory));
+  uint8_t* buffer = owner->bits();
+  QImage image(
+      buffer, static_cast<int>(header.width), static_cast<int>(header.height), static_cast<qsizetype>(imageLine),
+      QImage::Format_ARGB32_Premultiplied, [](void* info) { delete static_cast<QImage*>(info); }, owner);
+  uint8_t* filtered = buffer + (static_cast<size_t>(owner->sizeInBytes()) - filteredSize);
+
+  const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(libdeflate_alloc_decompressor());
+  size_t inflated = 0;
+  if (!inflater ||
+      libdeflate_zlib_decompress(inflater.get(), stream, streamSize, filtered, filteredSize, &inflated) !=
+          LIBDEFLATE_SUCCESS ||
+      inflated != filteredSize) {
+    return {};
+  }
+
+  // Two rows, the one being unfiltered and the one above it, with room to
+  // read a 4-byte pixel at a 3-byte pixel's place.
+  std::vector<uint8_t> rows(2 * (rowBytes + 4), 0);
+  uint8_t* row = rows.data();
+  uint8_t* above = rows.data() + rowBytes + 4;
+  uint8_t alpha = 0xff;
+  for (uint32_t y = 0; y < header.height; ++y) {
+    const uint8_t* line = filtered + y * (rowBytes + 1);
+    std::memcpy(row, line + 1, rowBytes);
+    if (!Unfilter(line[0], row, above, rowBytes, header.channels)) return {};
+    alpha &=
+        WriteRow(row, header.width, header.channels, reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(y))));
+    std::swap(row, above);
+  }
+  // Opaque through and through: the same pixels, told as opaque, which
+  // the toolkit paints by plain copies.
+  if (alpha == 0xff) image.reinterpretAsFormat(QImage::Format_RGB32);
+  return image;
+}
+
+void PrepareScreenshotMemory(QSize size) {
+  QImage memory;
+  if (!size.isEmpty()) {
+    memory = NewLargePageImage(MemorySize(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()), 4),
+                               QImage::Format_ARGB32_Premultiplied);
+  }
+  const std::lock_guard<std::mutex> lock(preparedMutex);
+  prepared = std::move(memory);
+}
+
+#else
+
+bool IsPlainScreenshotPng(const QByteArray&) { return false; }
+QImage DecodeScreenshotPng(QByteArray) { return {}; }
+void PrepareScreenshotMemory(QSize) {}
+
+#endif
+
+}  // namespace tilvero
