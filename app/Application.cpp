@@ -43,13 +43,16 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   // Names the installed desktop entry, so that a Wayland desktop shows the
   // window with the entry's name and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tilvero.Tilvero"));
+  // Asked for before anything else is set up: the desktop may take seconds.
+  ScreenPictureInAdvance screenPicture(QGuiApplication::primaryScreen());
   RegisterResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tilvero/tilvero.ico")));
   QApplication::setQuitOnLastWindowClosed(false);
   MarkStartup(StartupMark::ToolkitReady);
 
   Puzzle puzzle(random);
-  QtStartupPlatform platform(puzzle, QGuiApplication::primaryScreen(), CaptureScreen);
+  QtStartupPlatform platform(puzzle, QGuiApplication::primaryScreen(),
+                             [&screenPicture](QScreen* screen) { return screenPicture.Take(screen); });
   try {
     StartPuzzle(puzzle, platform);
     MarkStartup(StartupMark::WindowShown);

@@ -34,6 +34,8 @@
 #include "FileDescriptor.h"
 #include "PortalAppId.h"
 #include "ScreenshotNotice.h"
+#include "ScreenshotPng.h"
+#include "StartupTrace.h"
 
 namespace tilvero {
 
@@ -126,6 +128,9 @@ bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
 
   bool complete = false;
   bytes.clear();
+  // In one piece from the start: growing it as it fills costs a copy and,
+  // in fresh memory, a page fault per 4 KiB.
+  bytes.reserve(static_cast<qsizetype>(std::clamp<qint64>(opened.st_size, 0, kLargestFile)) + 1);
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
@@ -194,7 +199,10 @@ class ScreenshotRequest : public QObject {
   // answer all the same, the file it names is removed unread.
   void Abandon() {
     abandoned_ = true;
-    setParent(QCoreApplication::instance());
+    // It outlives the thread that asked, which may be one that ends now.
+    QObject* application = QCoreApplication::instance();
+    if (application != nullptr && thread() != application->thread()) moveToThread(application->thread());
+    setParent(application);
     for (const QString& path : std::as_const(paths_)) Close(path);
   }
 
@@ -323,6 +331,7 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
       QDBusMessage::createMethodCall(kPortalService, kPortalPath, kScreenshotInterface, QStringLiteral("Screenshot"));
   call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("interactive"), false}};
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, RemainingMilliseconds(deadline)), request);
+  MarkStartup(StartupMark::ScreenRequested);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* reply) {
     const QDBusPendingReply<QDBusObjectPath> handle = *reply;
     reply->deleteLater();
@@ -343,6 +352,7 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
     request->Abandon();
     return {};
   }
+  MarkStartup(StartupMark::ScreenAnswered);
   PortalAnswer answer{request->Succeeded(), request->Uri()};
   delete request;
   return answer;
@@ -375,13 +385,14 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
   return limit;
 }
 
-QImage TakePortalScreenshot(const PortalPatience& patience) {
+QImage TakePortalScreenshot(const PortalPatience& patience, bool* needsUser) {
   QElapsedTimer clock;
   clock.start();
   // A connection of our own: the portal ties an app id to the connection
   // at its first call, and the toolkit may have called it on the shared
   // one already.
-  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tilvero-portal"));
+  const QString connection = QStringLiteral("tilvero-portal");
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
   if (!bus.isConnected()) return {};
 
   // Start the portal if the session has not yet: a session without one
@@ -400,6 +411,16 @@ QImage TakePortalScreenshot(const PortalPatience& patience) {
                       qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
   // The store may have to start too.
   const ScreenshotPermission before = LookUpScreenshotPermission(bus, appId, starting);
+  if (needsUser != nullptr) {
+    *needsUser = UserMayBeAsked(before);
+    if (*needsUser) {
+      // The request that asks comes on a connection of its own, which the
+      // portal knows by the app id it registers first.
+      bus = QDBusConnection(QString());
+      QDBusConnection::disconnectFromBus(connection);
+      return {};
+    }
+  }
 
   // The shell would refuse its question to a window-less program, or never
   // show it: our notice comes first, and has the focus when the question does.
@@ -434,11 +455,18 @@ QImage TakePortalImageFile(const QString& uri) {
   if (!ReadAndRemove(uri, bytes)) return {};
   const char* format = PortalImageFormat(bytes);
   if (format == nullptr) return {};
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  reader.setAutoDetectImageFormat(false);
-  return reader.read();
+  QImage picture;
+  if (IsPlainScreenshotPng(bytes)) {
+    picture = DecodeScreenshotPng(std::move(bytes));
+  } else {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    picture = reader.read();
+  }
+  MarkStartup(StartupMark::ScreenDecoded);
+  return picture;
 }
 
 bool RemovePortalImageFile(const QString& uri) {

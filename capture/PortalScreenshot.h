@@ -63,8 +63,9 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
 // picture taken while the question closed is removed unread and a second
 // one, silent, taken. Returns a null image when there is no portal, it
 // refuses or fails, it does not answer in time, or its file is not a
-// readable image.
-QImage TakePortalScreenshot(const PortalPatience& patience = {});
+// readable image. With `needsUser` given, nothing is requested where the
+// portal may ask the user first: it learns true then.
+QImage TakePortalScreenshot(const PortalPatience& patience = {}, bool* needsUser = nullptr);
 
 // Reads the image that a portal's answer names by `uri` and removes the
 // file. Only a local file:// URI naming a regular file of this user is read

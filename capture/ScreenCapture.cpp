@@ -2,10 +2,13 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <utility>
 
 #include "WaylandSession.h"
 #if TILVERO_PORTAL_CAPTURE
 #include "KWinScreenshot.h"
+#include "ScreenshotPng.h"
 #endif
 #if TILVERO_X11_SHM_CAPTURE
 #include "X11ScreenGrab.h"
@@ -77,14 +80,15 @@ QPixmap TakePicture(QScreen* screen, CaptureWay& way) {
 
 }  // namespace
 
-QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way) {
+QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way, bool* needsUser) {
   QImage picture;
   CaptureWay from = CaptureWay::None;
+  if (needsUser != nullptr) *needsUser = false;
 #if TILVERO_PORTAL_CAPTURE
   picture = TakeKWinScreenshot(patience.answer);
   from = CaptureWay::KWin;
   if (picture.isNull()) {
-    picture = TakePortalScreenshot(patience);
+    picture = TakePortalScreenshot(patience, needsUser);
     from = CaptureWay::Portal;
   }
 #else
@@ -100,6 +104,58 @@ QPixmap CaptureScreen(QScreen* screen) {
   if (screen == nullptr) return {};
   CaptureWay way = CaptureWay::None;
   QPixmap picture = TakePicture(screen, way);
+  if (picture.isNull()) way = CaptureWay::None;
+  if (hooks.noteWay != nullptr) hooks.noteWay(way);
+  return picture;
+}
+
+// The desktop's answer, taken on a thread of its own, and the memory it is
+// decoded into, made on another meanwhile.
+struct ScreenPictureInAdvance::Request {
+  std::unique_ptr<QThread> answer;
+  std::unique_ptr<QThread> memory;
+  QImage picture;
+  CaptureWay way = CaptureWay::None;
+  bool needsUser = false;
+
+  void Wait() {
+    answer->wait();
+    memory->wait();
+#if TILVERO_PORTAL_CAPTURE
+    PrepareScreenshotMemory({});  // where the decoder took none
+#endif
+  }
+};
+
+ScreenPictureInAdvance::ScreenPictureInAdvance(QScreen* screen) {
+#if TILVERO_PORTAL_CAPTURE
+  if (screen == nullptr || !InWaylandSession()) return;
+  request_ = std::make_unique<Request>();
+  Request* request = request_.get();
+  request->answer.reset(QThread::create([request] {
+    request->picture = TakeWaylandDesktopPicture(PortalPatience(), &request->way, &request->needsUser);
+  }));
+  // The desktop's picture shows every screen, in device pixels.
+  const QSize desktop = screen->virtualSize() * screen->devicePixelRatio();
+  request->memory.reset(QThread::create([desktop] { PrepareScreenshotMemory(desktop); }));
+  request->answer->start();
+  request->memory->start(QThread::IdlePriority);  // after the request, and out of its way
+#else
+  (void)screen;
+#endif
+}
+
+ScreenPictureInAdvance::~ScreenPictureInAdvance() {
+  if (request_) request_->Wait();
+}
+
+QPixmap ScreenPictureInAdvance::Take(QScreen* screen) {
+  if (!request_ || screen == nullptr) return CaptureScreen(screen);
+  request_->Wait();
+  if (request_->needsUser) return CaptureScreen(screen);
+  CaptureWay way = request_->way;
+  QPixmap picture = ScreenFromDesktopPicture(std::exchange(request_->picture, QImage()), screen->geometry(),
+                                             screen->virtualGeometry());
   if (picture.isNull()) way = CaptureWay::None;
   if (hooks.noteWay != nullptr) hooks.noteWay(way);
   return picture;

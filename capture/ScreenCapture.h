@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <memory>
 
 #include "PortalScreenshot.h"
 
@@ -27,8 +28,32 @@ enum class CaptureWay {
 // The desktop's picture in a Wayland session, where no client may read the
 // screen: KWin's own where KWin offers it to us, else the desktop portal's;
 // whole, in device pixels. Null when neither gives one; `way`, when given,
-// learns which did.
-QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way = nullptr);
+// learns which did. With `needsUser` given, nothing is asked of a portal
+// that may ask the user first (it learns true then, and the picture is
+// null): such a request needs our window in front.
+QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way = nullptr, bool* needsUser = nullptr);
+
+// The screen's picture asked for as soon as the toolkit runs. In a Wayland
+// session the desktop takes a second or more to answer (at 4K, GNOME
+// Shell writes a PNG for seconds); the program sets itself up meanwhile,
+// and the picture is read and decoded on another thread. Elsewhere, or
+// where the desktop may first ask the user, the picture is taken when it
+// is wanted, as CaptureScreen takes it.
+class ScreenPictureInAdvance {
+ public:
+  explicit ScreenPictureInAdvance(QScreen* screen);
+  ~ScreenPictureInAdvance();  // waits for an answer still to come
+  ScreenPictureInAdvance(const ScreenPictureInAdvance&) = delete;
+  ScreenPictureInAdvance& operator=(const ScreenPictureInAdvance&) = delete;
+
+  // The picture of `screen` (the one given above), waited for where it was
+  // asked for in advance.
+  QPixmap Take(QScreen* screen);
+
+ private:
+  struct Request;
+  std::unique_ptr<Request> request_;
+};
 
 // Knobs for test builds; the program sets none.
 struct CaptureHooks {

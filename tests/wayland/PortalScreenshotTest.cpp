@@ -25,11 +25,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QThread>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -44,6 +47,7 @@ using tilvero::CaptureWay;
 using tilvero::PortalPatience;
 using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
+using tilvero::ScreenPictureInAdvance;
 using tilvero::TakePortalImageFile;
 using tilvero::TakePortalScreenshot;
 using tilvero::TakeWaylandDesktopPicture;
@@ -341,6 +345,7 @@ class PortalScreenshotTest : public QObject {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) QSKIP("no session bus: run under dbus-run-session");
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     qDBusRegisterMetaType<Entries>();
+    qRegisterMetaType<QDBusVariant>();
     // The desktop whose portal backend the tests own or not.
     qputenv("XDG_CURRENT_DESKTOP", kDesktop);
     // A fake KWin's writer finds the pipe closed when the reader gave up.
@@ -622,6 +627,107 @@ class PortalScreenshotTest : public QObject {
                "the picture taken as the question closed was read");
     }
     if (stored.isEmpty()) QCOMPARE(store_->Ours(), allows ? QStringLiteral("yes") : QStringLiteral("no"));
+  }
+
+  // Asked for in advance, on a thread of its own, the picture comes only
+  // where nobody is asked: where the user may be asked, nothing is
+  // requested and the program asks later, with its window in front.
+  void askedInAdvanceOnlyWhereNobodyIsAsked_data() {
+    QTest::addColumn<QString>("stored");  // "none": no store; "": never asked
+    QTest::addColumn<bool>("needsUser");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("allowed before") << "yes" << false << true << 1;
+    QTest::newRow("denied before") << "no" << false << false << 1;
+    QTest::newRow("never asked") << "" << true << false << 0;
+    QTest::newRow("no permission store") << "none" << true << false << 0;
+  }
+
+  void askedInAdvanceOnlyWhereNobodyIsAsked() {
+    QFETCH(QString, stored);
+    QFETCH(bool, needsUser);
+    QFETCH(bool, picture);
+    QFETCH(int, requests);
+    StartPortal();
+    if (stored != QLatin1String("none")) StartStore();
+    if (store_ && !stored.isEmpty()) store_->SetOurs(stored);
+    OwnBackend();
+    portal_->answer = FakePortal::Answer::AsksUser;
+    portal_->store = store_.get();
+    portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("in advance.png"), Pattern(16, 12))).toString();
+
+    QImage image;
+    bool userNeeded = !needsUser;
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+      image = TakePortalScreenshot(PortalPatience{kLong / 2, kLong / 2, kLong}, &userNeeded);
+      done = true;
+    }));
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    thread->wait();
+    QCOMPARE(userNeeded, needsUser);
+    QCOMPARE(portal_->requests, requests);
+    QCOMPARE(!image.isNull(), picture);
+    if (picture) QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(16, 12));
+  }
+
+  // The program's own start in a Wayland session: asked for as soon as the
+  // toolkit runs, taken when start-up wants it, the screen's part of it.
+  // Where the user must be asked first, the same start asks then.
+  void thePictureAskedInAdvanceIsTheScreens_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("allowed before: asked in advance") << "yes" << 1;
+    QTest::newRow("never asked: asked when wanted, then again silently") << "" << 2;
+  }
+
+  void thePictureAskedInAdvanceIsTheScreens() {
+    QFETCH(QString, stored);
+    QFETCH(int, requests);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen != nullptr);
+    const QImage desktop = Pattern(screen->geometry().width(), screen->geometry().height());
+    StartPortal();
+    StartStore();
+    if (!stored.isEmpty()) store_->SetOurs(stored);
+    OwnBackend();
+    portal_->answer = FakePortal::Answer::AsksUser;
+    portal_->store = store_.get();
+    portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("desktop.png"), desktop)).toString();
+    portal_->dialogUri =
+        QUrl::fromLocalFile(WritePicture(QStringLiteral("with the question.png"), Pattern(7, 5))).toString();
+
+    // The offscreen platform is no Wayland session but for this.
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    QPixmap taken;
+    {
+      ScreenPictureInAdvance advance(screen);
+      taken = advance.Take(screen);
+    }
+    qunsetenv("XDG_SESSION_TYPE");
+    QCOMPARE(portal_->requests, requests);
+    QCOMPARE(taken.toImage().convertToFormat(QImage::Format_RGB32), desktop);
+  }
+
+  // A request given up on by a thread that then ends still removes the
+  // file of an answer that comes after all.
+  void aLateAnswerToAnEndedThreadIsRemoved() {
+    StartPortal();
+    portal_->answer = FakePortal::Answer::Silent;
+    const QString file = WritePicture(QStringLiteral("late for the thread.png"), Pattern(8, 8));
+    portal_->uri = QUrl::fromLocalFile(file).toString();
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread(QThread::create([&done] {
+      (void)TakePortalScreenshot(Within(300ms));
+      done = true;
+    }));
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    thread->wait();
+    QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
+    portal_->AnswerLate();
+    QTRY_VERIFY_WITH_TIMEOUT(!Exists(file), 30000);
   }
 
   // KWin first: its pixels, read from the pipe, without the pointer, at
