@@ -7,6 +7,7 @@
 #include "LargePageImage.h"
 #include "StartupTrace.h"
 #include "WaylandSession.h"
+#include "WindowSystemWarmUp.h"
 #if TILVERO_X11
 #include "X11WindowManager.h"
 #endif
@@ -65,7 +66,12 @@ WindowSetup& QtStartupPlatform::Window() {
 // The screen is read once, before the window is ever shown, so the
 // picture never contains the puzzle itself.
 bool QtStartupPlatform::CaptureScreen() {
-  if (screenImage_.isNull() && capture_) screenImage_ = capture_(screen_);
+  if (screenImage_.isNull() && capture_) {
+    // Where the picture takes the desktop seconds, the window's show is
+    // prepared meanwhile.
+    WarmUpWindowSystem();
+    screenImage_ = capture_(screen_);
+  }
   MarkStartup(StartupMark::ScreenCaptured);
   if (screenImage_.isNull()) return false;
   static_cast<void>(Window());
