@@ -6,11 +6,14 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 #if defined(__SSE2__)
@@ -110,14 +113,19 @@ __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// Paeth over a row, a pixel at a time with its channels side by side: the
-// left neighbour of each pixel is the one just computed, so pixels cannot
-// go in parallel, channels can. Reads one byte past a 3-byte pixel.
+// Paeth over bytes [from, to) of a row, a pixel at a time with its
+// channels side by side: the left neighbour of each pixel is the one just
+// computed, so pixels cannot go in parallel, channels can. Reads one byte
+// past a 3-byte pixel.
 template <size_t pixelBytes>
-void UnPaethPixels(uint8_t* row, const uint8_t* above, size_t bytes) {
+void UnPaethPixels(uint8_t* row, const uint8_t* above, size_t from, size_t to) {
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  if (from >= pixelBytes) {
+    a = LoadPixel(row + from - pixelBytes);
+    c = LoadPixel(above + from - pixelBytes);
+  }
   const __m128i byteMask = _mm_set1_epi16(0xff);
-  for (size_t i = 0; i < bytes; i += pixelBytes) {
+  for (size_t i = from; i < to; i += pixelBytes) {
     const __m128i b = LoadPixel(above + i);
     const __m128i x = LoadPixel(row + i);
     const __m128i upperLeftToUpper = _mm_sub_epi16(b, c), upperLeftToLeft = _mm_sub_epi16(a, c);
@@ -132,11 +140,11 @@ void UnPaethPixels(uint8_t* row, const uint8_t* above, size_t bytes) {
   }
 }
 
-void UnPaethRow(uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes) {
+void UnPaeth(uint8_t* row, const uint8_t* above, size_t from, size_t to, size_t pixelBytes) {
   if (pixelBytes == 4) {
-    UnPaethPixels<4>(row, above, bytes);
+    UnPaethPixels<4>(row, above, from, to);
   } else {
-    UnPaethPixels<3>(row, above, bytes);
+    UnPaethPixels<3>(row, above, from, to);
   }
 }
 #else
@@ -148,37 +156,40 @@ uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-void UnPaethRow(uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes) {
-  for (size_t i = 0; i < pixelBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + Paeth(0, above[i], 0));
-  for (size_t i = pixelBytes; i < bytes; ++i) {
-    row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - pixelBytes], above[i], above[i - pixelBytes]));
+void UnPaeth(uint8_t* row, const uint8_t* above, size_t from, size_t to, size_t pixelBytes) {
+  for (size_t i = from; i < to; ++i) {
+    const bool left = i >= pixelBytes;
+    row[i] = static_cast<uint8_t>(row[i] +
+                                  Paeth(left ? row[i - pixelBytes] : 0, above[i], left ? above[i - pixelBytes] : 0));
   }
 }
 #endif
 
-// Undoes a row's filter in place; `above` is the row above, unfiltered
-// (zeros for the first row). False for a filter the format does not have.
-bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes) {
+bool KnownFilter(uint8_t filter) { return filter <= kPaeth; }
+
+// Undoes a row's filter on bytes [from, to), in place, the bytes before
+// `from` done already; `above` is the row above, unfiltered (zeros for the
+// first row).
+void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* above, size_t from, size_t to, size_t pixelBytes) {
+  const size_t firstLeft = std::clamp(pixelBytes, from, to);  // the first byte with a left neighbour
   switch (filter) {
-    case kNone:
-      return true;
     case kSub:
-      for (size_t i = pixelBytes; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - pixelBytes]);
-      return true;
+      for (size_t i = firstLeft; i < to; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - pixelBytes]);
+      break;
     case kUp:
-      for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
-      return true;
+      for (size_t i = from; i < to; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+      break;
     case kAverage:
-      for (size_t i = 0; i < pixelBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
-      for (size_t i = pixelBytes; i < bytes; ++i) {
+      for (size_t i = from; i < firstLeft; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
+      for (size_t i = firstLeft; i < to; ++i) {
         row[i] = static_cast<uint8_t>(row[i] + ((row[i - pixelBytes] + above[i]) >> 1));
       }
-      return true;
+      break;
     case kPaeth:
-      UnPaethRow(row, above, bytes, pixelBytes);
-      return true;
+      UnPaeth(row, above, from, to, pixelBytes);
+      break;
     default:
-      return false;
+      break;
   }
 }
 
@@ -226,6 +237,101 @@ QImage TakeMemory(QSize size) {
   }
   return NewLargePageImage(size, QImage::Format_ARGB32_Premultiplied);
 }
+
+// The inflated rows unfiltered and written out as the image's lines, by
+// two threads where the picture is large enough to gain: each takes every
+// other row, a stretch of it at a time. A stretch waits until the row above
+// is done a stretch further, since unfiltering reads the row above up to
+// the stretch's end. A row is copied out of the inflated rows whole before
+// its first stretch: the line of the row below, written meanwhile by the
+// other thread, may lie over its end. A row's place in the ring of four is
+// taken by the row four below only once the row below it is done.
+class RowUnfilter {
+ public:
+  RowUnfilter(const uint8_t* filtered, uint8_t* lines, size_t lineBytes, const Header& header)
+      : filtered_(filtered),
+        lines_(lines),
+        lineBytes_(lineBytes),
+        header_(header),
+        rowBytes_(size_t{header.width} * header.channels),
+        slotBytes_(rowBytes_ + 4),
+        ring_((kRing + 1) * slotBytes_, 0),
+        progress_(std::make_unique<std::atomic<size_t>[]>(header.height)) {}
+
+  // False where a row's filter is none the format has.
+  bool Run() {
+    const bool twoThreads = header_.height >= 2 && uint64_t{header_.width} * header_.height >= kTwoThreadPixels;
+    if (twoThreads) {
+      try {
+        std::thread other([this] { Work(1, 2); });
+        Work(0, 2);
+        other.join();
+        return !failed_;
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one does it all.
+      }
+    }
+    Work(0, 1);
+    return !failed_;
+  }
+
+  // The AND of every pixel's alpha.
+  uint32_t Alpha() const { return alpha_; }
+
+ private:
+  static constexpr size_t kRing = 4;
+  static constexpr size_t kStretchPixels = 512;
+  static constexpr uint64_t kTwoThreadPixels = 1 << 14;
+
+  // Ring slot for row y; the slot past the ring holds the zeros above the first row.
+  uint8_t* Slot(uint32_t y) { return ring_.data() + (y % kRing) * slotBytes_; }
+  const uint8_t* Above(uint32_t y) { return y > 0 ? Slot(y - 1) : ring_.data() + kRing * slotBytes_; }
+
+  bool WaitFor(uint32_t y, size_t bytes) {
+    while (progress_[y].load(std::memory_order_acquire) < bytes) {
+      if (failed_.load(std::memory_order_relaxed)) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  void Work(uint32_t first, uint32_t step) {
+    const size_t channels = header_.channels, stretch = kStretchPixels * channels;
+    uint32_t alpha = 0xff;
+    for (uint32_t y = first; y < header_.height; y += step) {
+      const uint8_t* line = filtered_ + y * (rowBytes_ + 1);
+      const uint8_t filter = line[0];
+      if (!KnownFilter(filter)) {
+        failed_ = true;
+        return;
+      }
+      uint8_t* row = Slot(y);
+      std::memcpy(row, line + 1, rowBytes_);
+      const uint8_t* above = Above(y);
+      auto* out = reinterpret_cast<uint32_t*>(lines_ + y * lineBytes_);
+      for (size_t from = 0; from < rowBytes_; from += stretch) {
+        const size_t to = std::min(from + stretch, rowBytes_);
+        if (y > 0 && !WaitFor(y - 1, std::min(to + stretch, rowBytes_))) return;
+        Unfilter(filter, row, above, from, to, channels);
+        alpha &= WriteRow(row + from, static_cast<uint32_t>((to - from) / channels), header_.channels,
+                          out + from / channels);
+        progress_[y].store(to, std::memory_order_release);
+      }
+    }
+    alpha_.fetch_and(alpha);
+  }
+
+  const uint8_t* filtered_;
+  uint8_t* lines_;
+  size_t lineBytes_;
+  Header header_;
+  size_t rowBytes_;
+  size_t slotBytes_;
+  std::vector<uint8_t> ring_;
+  std::unique_ptr<std::atomic<size_t>[]> progress_;  // bytes of each row done
+  std::atomic<bool> failed_{false};
+  std::atomic<uint32_t> alpha_{0xff};
+};
 
 struct FreeDecompressor {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -277,23 +383,11 @@ QImage DecodeScreenshotPng(QByteArray png) {
     return {};
   }
 
-  // Two rows, the one being unfiltered and the one above it, with room to
-  // read a 4-byte pixel at a 3-byte pixel's place.
-  std::vector<uint8_t> rows(2 * (rowBytes + 4), 0);
-  uint8_t* row = rows.data();
-  uint8_t* above = rows.data() + rowBytes + 4;
-  uint8_t alpha = 0xff;
-  for (uint32_t y = 0; y < header.height; ++y) {
-    const uint8_t* line = filtered + y * (rowBytes + 1);
-    std::memcpy(row, line + 1, rowBytes);
-    if (!Unfilter(line[0], row, above, rowBytes, header.channels)) return {};
-    alpha &=
-        WriteRow(row, header.width, header.channels, reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(y))));
-    std::swap(row, above);
-  }
+  RowUnfilter rows(filtered, buffer, imageLine, header);
+  if (!rows.Run()) return {};
   // Opaque through and through: the same pixels, told as opaque, which
   // the toolkit paints by plain copies.
-  if (alpha == 0xff) image.reinterpretAsFormat(QImage::Format_RGB32);
+  if (rows.Alpha() == 0xff) image.reinterpretAsFormat(QImage::Format_RGB32);
   return image;
 }
 

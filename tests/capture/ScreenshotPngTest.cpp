@@ -257,7 +257,8 @@ class ScreenshotPngTest : public ::testing::Test {
 };
 
 // Each filter on RGB and RGBA rows, from the first row (none above) and
-// the first pixel (none left), at odd widths, in one IDAT chunk or several.
+// the first pixel (none left), at odd widths, in one IDAT chunk or several,
+// and on pictures large enough that two threads share the rows.
 struct FilterCase {
   const char* name;
   int pixelBytes;
@@ -290,6 +291,9 @@ const FilterCase kFilterCases[] = {
     {"RgbaMixedRows", 4, 17, 10, "4321001234"},
     {"RgbInPieces", 3, 17, 6, "4231", Split::kPieces},
     {"RgbaInPieces", 4, 33, 6, "0314", Split::kPieces},
+    // Large enough for two threads, each row in several stretches.
+    {"RgbWideTwoThreads", 3, 1100, 16, "4321001234"},
+    {"RgbaWideTwoThreads", 4, 1100, 16, "0123443210"},
 };
 
 class ScreenshotPngFilterTest : public ScreenshotPngTest, public ::testing::WithParamInterface<FilterCase> {};
