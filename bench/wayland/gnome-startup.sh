@@ -17,9 +17,11 @@
 # window actor's first-frame signal: the first frame the shell drew with the
 # window in it), all on the shell's monotonic clock.
 #
-# Prints, per size, min / median / max of each, the marks' medians and
-# "own share": Tilvero's median, less the bare window's, less the portal's:
-# the time the program adds to what a window and GNOME's screenshot take.
+# Prints, per size, min / median / max of each and of the program's marks,
+# and its own share: the time the program adds to what a window and GNOME's
+# screenshot take, round by round (Tilvero less the bare window less the
+# portal, each round's three starts under the same load), and as Tilvero's
+# median less the bare window's less the portal's.
 # Exit status 0, 77 when GNOME Shell is not installed, 1 otherwise.
 
 # Functions are called through poll and the exit trap.
@@ -256,6 +258,9 @@ inner() {
     window-shown first-paint; do
     [[ -s figures/mark-$mark ]] && printf '    %-24s %s\n' "$mark" "$(spread "figures/mark-$mark")"
   done
+  # Round by round: the three starts of a round met the same load.
+  paste figures/tilvero figures/bare figures/portal | awk '{ print $1 - $2 - $3 }' >figures/share
+  printf '  own share, round by round  %s\n' "$(spread figures/share)"
   awk -v t="$(median figures/tilvero)" -v b="$(median figures/bare)" -v p="$(median figures/portal)" \
     'BEGIN { printf "  own share (Tilvero - bare - portal, medians): %.1f ms\n", t - b - p }'
 }
