@@ -175,6 +175,8 @@ measure() {
     if [[ $kind == tilvero ]]; then
       grep -q '^tilvero-capture portal$' "logs/$name.err" ||
         inner_fail "the program did not take the portal's picture: $(grep tilvero-capture "logs/$name.err")"
+      # The peak of its resident memory, by the first frame (in KiB).
+      awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" >>figures/memory
       launched_at "$pid"
       local start=$reply mark at
       while read -r _ mark at; do
@@ -258,6 +260,8 @@ inner() {
     window-shown first-paint; do
     [[ -s figures/mark-$mark ]] && printf '    %-24s %s\n' "$mark" "$(spread "figures/mark-$mark")"
   done
+  sort -n figures/memory | awk '{ v[NR] = $1 } END {
+    printf "  Tilvero, peak memory by the first frame: %.1f MiB (median)\n", v[int((NR + 1) / 2)] / 1024 }'
   # Round by round: the three starts of a round met the same load.
   paste figures/tilvero figures/bare figures/portal | awk '{ print $1 - $2 - $3 }' >figures/share
   printf '  own share, round by round  %s\n' "$(spread figures/share)"
@@ -338,7 +342,7 @@ for size in $sizes; do
   done
 
   if ((status == 0)); then
-    sed -n '/^GNOME Shell/,/own share/p' "$work/logs/session.log"
+    sed -n '/^GNOME Shell/,/own share (/p' "$work/logs/session.log"
     rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null || true; }
   else
     echo "the $size session failed (status $status), kept in $work:"
