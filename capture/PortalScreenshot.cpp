@@ -332,6 +332,8 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
   call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("interactive"), false}};
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, RemainingMilliseconds(deadline)), request);
   MarkStartup(StartupMark::ScreenRequested);
+  // While the desktop takes the picture.
+  PrepareScreenshotMemory();
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* reply) {
     const QDBusPendingReply<QDBusObjectPath> handle = *reply;
     reply->deleteLater();

@@ -109,20 +109,17 @@ QPixmap CaptureScreen(QScreen* screen) {
   return picture;
 }
 
-// The desktop's answer, taken on a thread of its own, and the memory it is
-// decoded into, made on another meanwhile.
+// The desktop's answer, taken on a thread of its own.
 struct ScreenPictureInAdvance::Request {
   std::unique_ptr<QThread> answer;
-  std::unique_ptr<QThread> memory;
   QImage picture;
   CaptureWay way = CaptureWay::None;
   bool needsUser = false;
 
   void Wait() {
     answer->wait();
-    memory->wait();
 #if TILVERO_PORTAL_CAPTURE
-    PrepareScreenshotMemory({});  // where the decoder took none
+    ExpectScreenshotSize({});  // gives back memory no decode took
 #endif
   }
 };
@@ -130,16 +127,14 @@ struct ScreenPictureInAdvance::Request {
 ScreenPictureInAdvance::ScreenPictureInAdvance(QScreen* screen) {
 #if TILVERO_PORTAL_CAPTURE
   if (screen == nullptr || !InWaylandSession()) return;
+  // The desktop's picture shows every screen, in device pixels.
+  ExpectScreenshotSize(screen->virtualSize() * screen->devicePixelRatio());
   request_ = std::make_unique<Request>();
   Request* request = request_.get();
   request->answer.reset(QThread::create([request] {
     request->picture = TakeWaylandDesktopPicture(PortalPatience(), &request->way, &request->needsUser);
   }));
-  // The desktop's picture shows every screen, in device pixels.
-  const QSize desktop = screen->virtualSize() * screen->devicePixelRatio();
-  request->memory.reset(QThread::create([desktop] { PrepareScreenshotMemory(desktop); }));
   request->answer->start();
-  request->memory->start(QThread::IdlePriority);  // after the request, and out of its way
 #else
   (void)screen;
 #endif

@@ -226,8 +226,10 @@ QSize MemorySize(uint32_t width, uint32_t height, uint32_t channels) {
   return {static_cast<int>(width), static_cast<int>(height + extraLines)};
 }
 
+// The memory made ahead for the screenshot expected next.
 std::mutex preparedMutex;
-QImage prepared;
+QSize expected;   // the picture's size; empty: none expected
+QImage prepared;  // memory for it, once made
 
 // Memory of `size` or taller, prepared or fresh.
 QImage TakeMemory(QSize size) {
@@ -391,21 +393,34 @@ QImage DecodeScreenshotPng(QByteArray png) {
   return image;
 }
 
-void PrepareScreenshotMemory(QSize size) {
-  QImage memory;
-  if (!size.isEmpty()) {
-    memory = NewLargePageImage(MemorySize(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()), 4),
-                               QImage::Format_ARGB32_Premultiplied);
-  }
+void ExpectScreenshotSize(QSize size) {
+  QImage unused;  // given back outside the lock
   const std::lock_guard<std::mutex> lock(preparedMutex);
-  prepared = std::move(memory);
+  if (size != expected) unused = std::exchange(prepared, {});
+  expected = size;
+}
+
+void PrepareScreenshotMemory() {
+  QSize size;
+  {
+    const std::lock_guard<std::mutex> lock(preparedMutex);
+    if (expected.isEmpty() || !prepared.isNull()) return;
+    size = expected;
+  }
+  QImage memory =
+      NewLargePageImage(MemorySize(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()), 4),
+                        QImage::Format_ARGB32_Premultiplied);
+  const std::lock_guard<std::mutex> lock(preparedMutex);
+  // Unless another size is expected by now, or another thread was quicker.
+  if (size == expected && prepared.isNull()) prepared = std::move(memory);
 }
 
 #else
 
 bool IsPlainScreenshotPng(const QByteArray&) { return false; }
 QImage DecodeScreenshotPng(QByteArray) { return {}; }
-void PrepareScreenshotMemory(QSize) {}
+void ExpectScreenshotSize(QSize) {}
+void PrepareScreenshotMemory() {}
 
 #endif
 

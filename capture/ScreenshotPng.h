@@ -27,11 +27,15 @@ bool IsPlainScreenshotPng(const QByteArray& png);
 // worked in: moved in, it costs no copy.
 QImage DecodeScreenshotPng(QByteArray png);
 
-// Makes the memory a screenshot of `size` is decoded into, now, on the
-// calling thread: a screen's worth of fresh memory costs tens of
-// milliseconds of page faults, better spent while the desktop is still at
-// work on its answer. The next decode of that size takes it; an empty size
-// gives back memory that no decode took.
-void PrepareScreenshotMemory(QSize size);
+// The size of the screenshot to come, where it is known ahead (an empty
+// size: none). Setting another size gives back memory that no decode took.
+void ExpectScreenshotSize(QSize size);
+
+// Makes the memory the expected screenshot is decoded into, now, on the
+// calling thread, unless it is made already: a screen's worth of fresh
+// memory costs tens of milliseconds of page faults, better spent while the
+// desktop is still at work on its answer. The next decode of that size
+// takes it.
+void PrepareScreenshotMemory();
 
 }  // namespace tilvero

@@ -529,12 +529,16 @@ TEST_F(ScreenshotPngTest, PreparedMemoryKeepsThePixelsRight) {
   std::vector<std::pair<const Step*, QImage>> decoded;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.prepare) PrepareScreenshotMemory(*step.prepare);
+    if (step.prepare) {
+      ExpectScreenshotSize(*step.prepare);
+      PrepareScreenshotMemory();
+    }
     decoded.emplace_back(&step, DecodeScreenshotPng(PlainPng(step.raster, "01234")));
     EXPECT_EQ(FirstDifference(decoded.back().second, Expected(step.raster, DecodedFormat(step.raster))), "");
   }
-  PrepareScreenshotMemory(QSize(33, 9));
-  PrepareScreenshotMemory(QSize());
+  ExpectScreenshotSize(QSize(33, 9));
+  PrepareScreenshotMemory();
+  ExpectScreenshotSize(QSize());
   for (const auto& [step, image] : decoded) {
     SCOPED_TRACE(std::string(step->name) + ", after the later decodes");
     EXPECT_EQ(FirstDifference(image, Expected(step->raster, DecodedFormat(step->raster))), "");
