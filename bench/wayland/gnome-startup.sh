@@ -205,19 +205,10 @@ inner() {
   trap end_session EXIT
   mkdir -p logs figures
 
-  dbus-daemon --config-file=system-bus.conf --nofork --nopidfile >logs/system-bus.log 2>&1 &
-  pids+=($!)
-  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus_socket
-  poll test -S "$XDG_RUNTIME_DIR/system_bus_socket" || inner_fail "the stand-in system bus did not start"
-
-  {
-    gsettings set org.gnome.desktop.background picture-uri "file://$work/wallpaper.jpg"
-    gsettings set org.gnome.desktop.background picture-uri-dark "file://$work/wallpaper.jpg"
-    gsettings set org.gnome.desktop.background picture-options zoom
-    gsettings set org.gnome.desktop.notifications show-banners false
-    gsettings set org.gnome.desktop.session idle-delay 0
-    gsettings set org.gnome.desktop.screensaver lock-enabled false
-  } 2>logs/gsettings.log || inner_fail "gsettings failed: $(cat logs/gsettings.log)"
+  # shellcheck source=../../tests/sessions/gnome-session.sh
+  source "$work/bin/gnome-session.sh"
+  start_system_bus
+  quiet_gnome_settings "$work/wallpaper.jpg" zoom
 
   local attempt
   for attempt in 1 2 3 4 5; do
@@ -315,6 +306,7 @@ for size in $sizes; do
   cp "$bare_binary" "$work/bin/bare"
   cp "$caller_binary" "$work/bin/caller"
   cp "$0" "$work/bin/session.sh"
+  cp "$here/../../tests/sessions/gnome-session.sh" "$work/bin/gnome-session.sh"
   cp "$here/../../ui/resources/background.jpg" "$work/wallpaper.jpg"
   chmod 755 "$work/bin"/*
   mkdir -m 700 "$work/run" "$work/home"

@@ -169,23 +169,6 @@ shell_key() {
     true"
 }
 
-start_system_bus() {
-  # (Its configuration written by the outside, beside the session bus's.)
-  dbus-daemon --config-file=system-bus.conf --nofork --nopidfile >logs/system-bus.log 2>&1 &
-  pids+=($!)
-  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus_socket
-  poll test -S "$XDG_RUNTIME_DIR/system_bus_socket" || inner_fail "the stand-in system bus did not start"
-}
-
-gnome_settings() {
-  gsettings set org.gnome.desktop.background picture-uri "file://$work/wallpaper.png"
-  gsettings set org.gnome.desktop.background picture-uri-dark "file://$work/wallpaper.png"
-  gsettings set org.gnome.desktop.background picture-options centered
-  gsettings set org.gnome.desktop.notifications show-banners false
-  gsettings set org.gnome.desktop.session idle-delay 0
-  gsettings set org.gnome.desktop.screensaver lock-enabled false
-}
-
 start_shell() {
   local attempt=$1 log=logs/gnome-shell-$1.log
   if [[ $session == gnome-wayland ]]; then
@@ -215,8 +198,10 @@ start_shell() {
 }
 
 start_gnome() {
+  # shellcheck source=../sessions/gnome-session.sh
+  source "$work/bin/gnome-session.sh"
   start_system_bus
-  gnome_settings 2>logs/gsettings.log || inner_fail "gsettings failed: $(cat logs/gsettings.log)"
+  quiet_gnome_settings "$work/wallpaper.png" centered
   step "starting gnome-shell"
   [[ $session == gnome-x11 ]] && start_xvfb
   # Now and then gnome-shell 43 hangs while it starts: the child it forks
@@ -954,6 +939,7 @@ cp "$program" "$work/bin/program"
 cp "$probe_binary" "$work/bin/desktop_probe"
 cp "$bare_binary" "$work/bin/bare"
 cp "$0" "$work/bin/session.sh"
+cp "$(dirname "$0")/../sessions/gnome-session.sh" "$work/bin/gnome-session.sh"
 cp "$(dirname "$0")/../../packaging/org.tilvero.Tilvero.desktop.in" "$work/desktop-entry.in"
 [[ $session == kde-wayland ]] && cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
 chmod 755 "$work/bin"/*
