@@ -71,7 +71,7 @@ top_up() {
   ((${#missing[@]} == 0)) && return 0
   echo "debian13-root: installing ${missing[*]} in $root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  run sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ${missing[*]} >/dev/null"
+  run_in_root sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ${missing[*]} >/dev/null"
 }
 
 ensure() {
@@ -100,7 +100,7 @@ ensure() {
 
 # Binds what the sessions need (/sys with the cgroup mounts below it), runs
 # "$@" in the root, unbinds what it bound.
-run() {
+run_in_root() {
   local dir status=0
   mount -t proc proc "$root/proc" && bound+=("$root/proc")
   for dir in /sys /dev; do
@@ -113,13 +113,14 @@ run() {
 
 # This checkout's sources copied in, built with the root's Qt (warnings are
 # errors, as everywhere) and installed under /usr with the desktop entry.
-install() {
+# No function here takes a command's name: bash would call it instead.
+install_checkout() {
   ensure
   local copy=$root/usr/src/tilvero build=/var/tmp/tilvero-build
   rm -rf "$copy"
   mkdir -p "$copy"
   (cd "$src" && tar --exclude='./build*' --exclude=./out --exclude=./.git -cf - .) | tar -C "$copy" -xf -
-  run sh -c "cmake -S /usr/src/tilvero -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  run_in_root sh -c "cmake -S /usr/src/tilvero -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX=/usr -DTILVERO_BENCH=OFF >/dev/null &&
     nice cmake --build $build -j2 --target tilvero tilvero_docs tilvero_hooked desktop_probe desktop_bare &&
     cmake --install $build >/dev/null"
@@ -134,17 +135,17 @@ session() {
     exit 77
   fi
   # Xwayland's sockets, as a booted system has them.
-  install -d -o root -g root -m 1777 "$root/tmp/.X11-unix"
+  command install -d -o root -g root -m 1777 "$root/tmp/.X11-unix"
   chown root:root "$root/tmp/.X11-unix" && chmod 1777 "$root/tmp/.X11-unix"
-  run bash /usr/src/tilvero/tests/desktops/desktop-session.sh "$1" "$2" "$bin/tools/hooked/tilvero_hooked" \
+  run_in_root bash /usr/src/tilvero/tests/desktops/desktop-session.sh "$1" "$2" "$bin/tools/hooked/tilvero_hooked" \
     "$bin/tests/desktops/desktop_probe" "$bin/tests/desktops/desktop_bare"
 }
 
 case "${1:-}" in
   path) echo "$root" ;;
   ensure) ensure ;;
-  install) install ;;
+  install) install_checkout ;;
   session) [[ $# -eq 3 ]] || { echo "usage: $0 session SESSION SCENARIO" >&2; exit 2; }; session "$2" "$3" ;;
-  run) shift; run "$@" ;;
+  run) shift; run_in_root "$@" ;;
   *) echo "usage: $0 path|ensure|install|session SESSION SCENARIO|run CMD…" >&2; exit 2 ;;
 esac
