@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <chrono>
 #include <exception>
 
 #include "FatalError.h"
@@ -16,6 +17,15 @@
 #endif
 
 namespace tilvero {
+
+namespace {
+
+// How long a program that has ended stays, without any window, for the
+// desktop's answer to a request it stopped waiting for: that answer names
+// a file with the screen's picture, which only we know to remove.
+constexpr std::chrono::seconds kLateAnswerPatience{60};
+
+}  // namespace
 
 int RunApplication(const char* programName, RandomSource& random, const AfterStartup& afterStartup) {
   // Controls are laid out in twips converted at the screen's own DPI, with
@@ -53,15 +63,19 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   Puzzle puzzle(random);
   QtStartupPlatform platform(puzzle, QGuiApplication::primaryScreen(),
                              [&screenPicture](QScreen* screen) { return screenPicture.Take(screen); });
+  int status = 0;
   try {
     StartPuzzle(puzzle, platform);
     MarkStartup(StartupMark::WindowShown);
     if (afterStartup) afterStartup(puzzle, *platform.CreatedWindow());
   } catch (const std::exception& error) {
     ReportFatalError(QString::fromUtf8(error.what()));
-    return 1;
+    status = 1;
   }
-  return QApplication::exec();
+  if (status == 0) status = QApplication::exec();
+  // The window is gone by now; the exit's status is kept.
+  AwaitLateDesktopPictures(kLateAnswerPatience);
+  return status;
 }
 
 }  // namespace tilvero

@@ -24,7 +24,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -62,6 +65,16 @@ constexpr int kShellAskingFocusedOnly = 46;
 
 // A screenshot file larger than this is not a picture of any screen.
 constexpr qint64 kLargestFile = qint64{256} * 1024 * 1024;
+
+// A portal may give its picture at twice the toolkit's scale.
+constexpr int kLargestPictureScale = 2;
+
+// The whole desktop in device pixels; zero until it is known.
+std::atomic<int> desktopWidth{0};
+std::atomic<int> desktopHeight{0};
+
+// Requests we stopped waiting for whose answer may still come.
+std::atomic<int> lateAnswersDue{0};
 
 // The portal's own name for a request: its object path holds the caller's
 // unique bus name without the ':' and with '.' as '_', and our token.
@@ -162,14 +175,19 @@ const char* PortalImageFormat(const QByteArray& bytes) {
 }
 
 // One screenshot request in flight: it listens for the portal's answer on
-// the request's object path. A request given up on waits on for a late
-// answer, only to remove the file that answer names.
+// the request's object path. A request given up on is not closed (a closed
+// request is dropped by the portal, which then never names the file its
+// backend may have written): it waits on for the answer, only to remove
+// the file that answer names.
 class ScreenshotRequest : public QObject {
   Q_OBJECT
 
  public:
   explicit ScreenshotRequest(const QDBusConnection& bus) : bus_(bus) {}
-  ~ScreenshotRequest() override { StopListening(); }
+  ~ScreenshotRequest() override {
+    StopListening();
+    if (abandoned_ && !answered_) --lateAnswersDue;
+  }
 
   bool Listen(const QString& path) {
     if (answered_ || paths_.contains(path)) return true;
@@ -178,71 +196,83 @@ class ScreenshotRequest : public QObject {
       return false;
     }
     paths_.append(path);
-    if (abandoned_) Close(path);
     return true;
   }
 
-  // The call itself failed: there will be no answer.
-  void Fail() {
-    if (answered_) return;
-    answered_ = true;
-    failed_ = true;
-    StopListening();
-    if (abandoned_) {
-      deleteLater();
-    } else {
-      emit Done();
+  // The call's reply: the request's handle, or an error.
+  void Replied(const QDBusPendingReply<QDBusObjectPath>& handle) {
+    if (handle.isError()) {
+      // A call that timed out may still have been taken: its answer is
+      // listened for all the same. Any other error means no answer comes.
+      const QDBusError::ErrorType error = handle.error().type();
+      if (error != QDBusError::NoReply && error != QDBusError::Timeout) Fail();
+      return;
     }
+    // A portal of old may answer on a path of its own choosing.
+    if (!Listen(handle.value().path())) {
+      Fail();
+      return;
+    }
+    if (!answered_) emit Taken();
   }
 
-  // We wait no longer: the portal is asked to drop the request. Should it
-  // answer all the same, the file it names is removed unread.
+  // We wait no longer. Should the answer come all the same, the file it
+  // names is removed unread.
   void Abandon() {
+    if (answered_ || abandoned_) return;
     abandoned_ = true;
+    ++lateAnswersDue;
     // It outlives the thread that asked, which may be one that ends now.
     QObject* application = QCoreApplication::instance();
     if (application != nullptr && thread() != application->thread()) moveToThread(application->thread());
     setParent(application);
-    for (const QString& path : std::as_const(paths_)) Close(path);
   }
 
   bool Answered() const { return answered_; }
   bool Succeeded() const { return answered_ && !failed_ && code_ == 0; }
+  bool Cancelled() const { return answered_ && !failed_ && code_ == 1; }
   QString Uri() const { return results_.value(QStringLiteral("uri")).toString(); }
 
  signals:
+  // The portal has taken the request: it is at work on the picture.
+  void Taken();
   void Done();
 
  public slots:
   void Response(uint code, const QVariantMap& results) {
     if (answered_) return;
-    answered_ = true;
     code_ = code;
     results_ = results;
+    // Mid-game: the picture is not wanted any more, only gone.
+    if (abandoned_ && code == 0) RemovePortalImageFile(Uri());
+    Settle();
+  }
+
+ private:
+  // No answer is to come any more, or it has come.
+  void Fail() {
+    if (answered_) return;
+    failed_ = true;
+    Settle();
+  }
+
+  void Settle() {
+    answered_ = true;
     StopListening();
     if (abandoned_) {
-      // Mid-game: the picture is not wanted any more, only gone.
-      if (code == 0) RemovePortalImageFile(Uri());
+      --lateAnswersDue;
       deleteLater();
     } else {
       emit Done();
     }
   }
 
- private:
   void StopListening() {
     for (const QString& path : std::as_const(paths_)) {
       bus_.disconnect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
                       SLOT(Response(uint, QVariantMap)));
     }
     paths_.clear();
-  }
-
-  void Close(const QString& path) {
-    QDBusMessage close =
-        QDBusMessage::createMethodCall(kPortalService, path, kRequestInterface, QStringLiteral("Close"));
-    close.setAutoStartService(false);
-    bus_.send(close);
   }
 
   QDBusConnection bus_;
@@ -310,13 +340,17 @@ bool UserMayBeAsked(ScreenshotPermission permission) {
 }
 
 // One screenshot request: whether the portal answered with a picture, and
-// the file it names.
+// the file it names, or cancelled it.
 struct PortalAnswer {
   bool succeeded = false;
+  bool cancelled = false;
   QString uri;
 };
 
-PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadline) {
+// Waits for the answer until `deadline`, or, once the portal has taken the
+// request, up to `taken` after the request if that is later.
+PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadline,
+                               std::chrono::milliseconds taken) {
   // The answer may come before the call's reply does, so we listen on the
   // request's path before calling.
   const QString token =
@@ -330,15 +364,15 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
   QDBusMessage call =
       QDBusMessage::createMethodCall(kPortalService, kPortalPath, kScreenshotInterface, QStringLiteral("Screenshot"));
   call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("interactive"), false}};
+  QElapsedTimer sinceRequest;
+  sinceRequest.start();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, RemainingMilliseconds(deadline)), request);
   MarkStartup(StartupMark::ScreenRequested);
   // While the desktop takes the picture.
   PrepareScreenshotMemory();
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher* reply) {
-    const QDBusPendingReply<QDBusObjectPath> handle = *reply;
+    request->Replied(*reply);
     reply->deleteLater();
-    // A portal of old may answer on a path of its own choosing.
-    if (handle.isError() || !request->Listen(handle.value().path())) request->Fail();
   });
 
   // Only the portal's answer and the time limit are handled meanwhile.
@@ -347,6 +381,10 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
   limitTimer.setSingleShot(true);
   QObject::connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(request, &ScreenshotRequest::Done, &loop, &QEventLoop::quit);
+  QObject::connect(request, &ScreenshotRequest::Taken, &loop, [&limitTimer, &sinceRequest, taken] {
+    const qint64 longer = taken.count() - sinceRequest.elapsed();
+    if (longer > limitTimer.remainingTime()) limitTimer.start(static_cast<int>(longer));
+  });
   limitTimer.start(RemainingMilliseconds(deadline));
   if (!request->Answered()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
@@ -355,9 +393,36 @@ PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadl
     return {};
   }
   MarkStartup(StartupMark::ScreenAnswered);
-  PortalAnswer answer{request->Succeeded(), request->Uri()};
+  PortalAnswer answer{request->Succeeded(), request->Cancelled(), request->Uri()};
   delete request;
   return answer;
+}
+
+// The picture's size as the file's header gives it; empty when it cannot
+// be told. Nothing but the header is read.
+QSize PortalImageSize(const QByteArray& bytes, const char* format) {
+  if (qstrcmp(format, "png") == 0) {
+    // The signature, then the header chunk's length and type, then its
+    // width and height.
+    if (bytes.size() < 24 || bytes.mid(12, 4) != "IHDR") return {};
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint32 width = qFromBigEndian<quint32>(p + 16), height = qFromBigEndian<quint32>(p + 20);
+    if (width > quint32{INT_MAX} || height > quint32{INT_MAX}) return {};
+    return {static_cast<int>(width), static_cast<int>(height)};
+  }
+  QByteArray copy = QByteArray::fromRawData(bytes.constData(), bytes.size());
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  return reader.size();
+}
+
+// Whether a picture of `size` may be a picture of this desktop.
+bool FitsTheDesktop(QSize size) {
+  const qint64 width = desktopWidth.load(), height = desktopHeight.load();
+  return size.isValid() && !size.isEmpty() && width > 0 && height > 0 &&
+         size.width() <= width * kLargestPictureScale && size.height() <= height * kLargestPictureScale;
 }
 
 }  // namespace
@@ -368,6 +433,14 @@ ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& ent
   if (ours->constFirst() == QLatin1String("yes")) return ScreenshotPermission::Granted;
   if (ours->constFirst() == QLatin1String("no")) return ScreenshotPermission::Denied;
   return ScreenshotPermission::NotStored;
+}
+
+bool PortalBackendAsksNobody(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops) {
+  const auto present = [&](const QString& name) { return owned.contains(name) || activatable.contains(name); };
+  for (const QString& desktop : currentDesktops.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (present(kBackendPrefix + desktop.toLower())) return false;
+  }
+  return present(kBackendPrefix + QStringLiteral("wlr"));
 }
 
 bool PortalBackendUp(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops) {
@@ -407,10 +480,10 @@ QImage TakePortalScreenshot(const PortalPatience& patience, bool* needsUser) {
   }
   const QString desktopFile = QGuiApplication::desktopFileName();
   const QString appId = RegisterAppId(bus, desktopFile, starting) ? desktopFile : PortalAppIdOfThisProcess();
-  const bool backendUp =
-      PortalBackendUp(AskBus(bus, QStringLiteral("ListNames"), {}, starting).value(0).toStringList(),
-                      AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList(),
-                      qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+  const QStringList owned = AskBus(bus, QStringLiteral("ListNames"), {}, starting).value(0).toStringList();
+  const QStringList activatable = AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList();
+  const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+  const bool backendUp = PortalBackendUp(owned, activatable, desktops);
   // The store may have to start too.
   const ScreenshotPermission before = LookUpScreenshotPermission(bus, appId, starting);
   if (needsUser != nullptr) {
@@ -434,8 +507,14 @@ QImage TakePortalScreenshot(const PortalPatience& patience, bool* needsUser) {
   }
 
   const std::chrono::milliseconds limit = PortalLimit(patience, portalUp, backendUp, before);
-  const PortalAnswer first =
-      RequestScreenshot(bus, QDeadlineTimer(std::max<qint64>(limit.count() - clock.elapsed(), 1)));
+  PortalAnswer first =
+      RequestScreenshot(bus, QDeadlineTimer(std::max<qint64>(limit.count() - clock.elapsed(), 1)), patience.taken);
+  // A cancel that nobody asked for (KDE's portal gives one now and then
+  // with the permission stored): a second request gives the picture.
+  if (first.cancelled && !notice &&
+      (before == ScreenshotPermission::Granted || PortalBackendAsksNobody(owned, activatable, desktops))) {
+    first = RequestScreenshot(bus, QDeadlineTimer(patience.answer), patience.taken);
+  }
   notice.reset();
   if (!first.succeeded) return {};
 
@@ -446,7 +525,7 @@ QImage TakePortalScreenshot(const PortalPatience& patience, bool* needsUser) {
       LookUpScreenshotPermission(bus, appId, QDeadlineTimer(patience.answer)) == ScreenshotPermission::Granted) {
     RemovePortalImageFile(first.uri);
     PauseWithoutInput(std::max(kDialogFade, kNoticeGone));
-    const PortalAnswer second = RequestScreenshot(bus, QDeadlineTimer(patience.answer));
+    const PortalAnswer second = RequestScreenshot(bus, QDeadlineTimer(patience.answer), patience.taken);
     return second.succeeded ? TakePortalImageFile(second.uri) : QImage();
   }
   return TakePortalImageFile(first.uri);
@@ -457,6 +536,9 @@ QImage TakePortalImageFile(const QString& uri) {
   if (!ReadAndRemove(uri, bytes)) return {};
   const char* format = PortalImageFormat(bytes);
   if (format == nullptr) return {};
+  // A header may claim any size: no decoder commits memory for more than
+  // this desktop can show.
+  if (!FitsTheDesktop(PortalImageSize(bytes, format))) return {};
   QImage picture;
   if (IsPlainScreenshotPng(bytes)) {
     picture = DecodeScreenshotPng(std::move(bytes));
@@ -469,6 +551,25 @@ QImage TakePortalImageFile(const QString& uri) {
   }
   MarkStartup(StartupMark::ScreenDecoded);
   return picture;
+}
+
+void SetDesktopSizeForScreenshots(QSize devicePixels) {
+  desktopWidth = std::max(devicePixels.width(), 0);
+  desktopHeight = std::max(devicePixels.height(), 0);
+}
+
+int LateScreenshotAnswersDue() { return lateAnswersDue.load(); }
+
+bool AwaitLateScreenshotAnswers(std::chrono::milliseconds limit) {
+  const QDeadlineTimer deadline(limit);
+  while (lateAnswersDue.load() > 0 && !deadline.hasExpired()) {
+    // The answers are heard on this thread; a look every tenth of a second.
+    QEventLoop loop;
+    QTimer::singleShot(std::min<qint64>(100, std::max<qint64>(deadline.remainingTime(), 1)), &loop,
+                       &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return lateAnswersDue.load() == 0;
 }
 
 bool RemovePortalImageFile(const QString& uri) {

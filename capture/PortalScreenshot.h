@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -19,7 +20,8 @@ namespace tilvero {
 // How long the portal's picture is waited for. The portal may first have
 // to start, or to ask the user.
 struct PortalPatience {
-  // A portal that is up and takes the picture without asking anyone.
+  // A portal that is up and takes the picture without asking anyone, until
+  // it has taken the request.
   std::chrono::milliseconds answer{5000};
   // A portal, or its desktop's part of it (the backend), not running yet:
   // the first request starts it, which on a busy machine takes seconds.
@@ -28,9 +30,14 @@ struct PortalPatience {
   // screenshots (GNOME asks "Allow Applications to Take Screenshots?" until
   // the answer is stored): time enough for a person to read and answer.
   std::chrono::milliseconds user{90000};
+  // A portal that has taken the request (its call returned the request's
+  // handle): it is at work on the picture, which on a busy machine or a
+  // large desktop takes seconds. The picture is what the program is for,
+  // so a working desktop that is slow is waited for.
+  std::chrono::milliseconds taken{30000};
 
   // The same limit for everything.
-  static PortalPatience Uniform(std::chrono::milliseconds limit) { return {limit, limit, limit}; }
+  static PortalPatience Uniform(std::chrono::milliseconds limit) { return {limit, limit, limit, limit}; }
 };
 
 // What the desktop's permission store holds about screenshots taken
@@ -52,6 +59,11 @@ ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& ent
 // no desktop has one of its own, any backend at all.
 bool PortalBackendUp(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops);
 
+// Whether the backend that serves this desktop asks nobody before it takes
+// a picture (the wlroots one, which runs a screenshot tool): no desktop of
+// `currentDesktops` has a backend of its own, and the wlroots one is there.
+bool PortalBackendAsksNobody(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops);
+
 // How long a request may take, given whether the portal and its backend
 // already run and what the permission store says.
 std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool portalUp, bool backendUp,
@@ -61,19 +73,42 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
 // `patience` allows; no input is handled meanwhile. Where the user was
 // asked first (the permission was not stored and is now granted), the
 // picture taken while the question closed is removed unread and a second
-// one, silent, taken. Returns a null image when there is no portal, it
-// refuses or fails, it does not answer in time, or its file is not a
-// readable image. With `needsUser` given, nothing is requested where the
-// portal may ask the user first: it learns true then.
+// one, silent, taken. A request cancelled where nobody was asked (the
+// permission stored as granted, or a backend that asks nobody) is made once
+// more. Returns a null image when there is no portal, it refuses or fails,
+// it does not answer in time, or its file is not a readable image. With
+// `needsUser` given, nothing is requested where the portal may ask the
+// user first: it learns true then.
+//
+// A request not answered in time is never closed: a portal that drops a
+// closed request never names the file its backend may have written. It is
+// listened to on the main thread instead, and its answer's file removed
+// unread (see AwaitLateScreenshotAnswers).
 QImage TakePortalScreenshot(const PortalPatience& patience = {}, bool* needsUser = nullptr);
+
+// The whole desktop's size in device pixels. A portal's file whose header
+// claims a larger picture than twice this (a portal may give its picture at
+// twice the toolkit's scale) is refused before any memory is committed for
+// it, by every decoder. Until it is set, every picture is refused.
+void SetDesktopSizeForScreenshots(QSize devicePixels);
 
 // Reads the image that a portal's answer names by `uri` and removes the
 // file. Only a local file:// URI naming a regular file of this user is read
 // (the name itself no symbolic link, no device, no other user's file), and
 // only that file is removed. Only PNG and JPEG are decoded, the formats
-// portals write, told by the file's first bytes. Returns a null image when
-// the file cannot be taken.
+// portals write, told by the file's first bytes, and only pictures no
+// larger than the desktop allows (see SetDesktopSizeForScreenshots).
+// Returns a null image when the file cannot be taken.
 QImage TakePortalImageFile(const QString& uri);
+
+// How many requests we stopped waiting for may still be answered. Called
+// from any thread.
+int LateScreenshotAnswersDue();
+
+// Runs the calling (main) thread's events, no input, until every request we
+// stopped waiting for is answered and its file removed, or `limit` passes.
+// False when answers are still due at the limit.
+bool AwaitLateScreenshotAnswers(std::chrono::milliseconds limit);
 
 // Removes the file a portal's answer names by `uri` without reading it,
 // under the same conditions. False when nothing was removed.

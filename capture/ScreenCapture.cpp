@@ -20,6 +20,11 @@ namespace {
 
 CaptureHooks hooks;
 
+// Every screen, in device pixels: the size of the desktop's picture.
+[[maybe_unused]] QSize DesktopInDevicePixels(const QScreen* screen) {
+  return screen->virtualSize() * screen->devicePixelRatio();
+}
+
 // Platforms whose screen grab returns what the user sees. Elsewhere (the
 // offscreen and minimal platforms, for instance) a grab returns a blank
 // picture of no screen at all, which would only look like a working capture.
@@ -48,6 +53,7 @@ QPixmap GrabX11Shared(QScreen* screen, CaptureWay& way) {
 // gives none.
 QPixmap FromDesktop(QScreen* screen, CaptureWay& way) {
 #if TILVERO_PORTAL_CAPTURE
+  SetDesktopSizeForScreenshots(DesktopInDevicePixels(screen));
   return ScreenFromDesktopPicture(TakeWaylandDesktopPicture(PortalPatience(), &way), screen->geometry(),
                                   screen->virtualGeometry());
 #else
@@ -100,6 +106,15 @@ QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way
 
 void SetCaptureHooks(const CaptureHooks& newHooks) { hooks = newHooks; }
 
+bool AwaitLateDesktopPictures(std::chrono::milliseconds limit) {
+#if TILVERO_PORTAL_CAPTURE
+  return AwaitLateScreenshotAnswers(limit);
+#else
+  (void)limit;
+  return true;
+#endif
+}
+
 QPixmap CaptureScreen(QScreen* screen) {
   if (screen == nullptr) return {};
   CaptureWay way = CaptureWay::None;
@@ -128,7 +143,8 @@ ScreenPictureInAdvance::ScreenPictureInAdvance(QScreen* screen) {
 #if TILVERO_PORTAL_CAPTURE
   if (screen == nullptr || !InWaylandSession()) return;
   // The desktop's picture shows every screen, in device pixels.
-  ExpectScreenshotSize(screen->virtualSize() * screen->devicePixelRatio());
+  ExpectScreenshotSize(DesktopInDevicePixels(screen));
+  SetDesktopSizeForScreenshots(DesktopInDevicePixels(screen));
   request_ = std::make_unique<Request>();
   Request* request = request_.get();
   request->answer.reset(QThread::create([request] {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <chrono>
 #include <memory>
 
 #include "PortalScreenshot.h"
@@ -54,6 +55,13 @@ class ScreenPictureInAdvance {
   struct Request;
   std::unique_ptr<Request> request_;
 };
+
+// Where the desktop was asked for its picture and the program stopped
+// waiting, the answer may still come, naming a file with the screen's
+// picture that only we know of. Runs the main thread's events, no input,
+// until every such answer has come and its file is removed, or `limit`
+// passes; false when answers are still due then.
+bool AwaitLateDesktopPictures(std::chrono::milliseconds limit);
 
 // Knobs for test builds; the program sets none.
 struct CaptureHooks {

@@ -6,7 +6,8 @@
 // still starting), the second picture after the user allowed it; KWin's
 // pixels from the pipe, and the portal where KWin gives none. Also what of
 // the portal's file we agree to read and decode, and how a picture of the
-// whole desktop becomes the screen's.
+// whole desktop becomes the screen's. A request we stopped waiting for is
+// never closed; its answer's file is removed unread, also at the end.
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSize>
 #include <QThread>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -43,8 +45,11 @@
 #include "ScreenCapture.h"
 
 using namespace std::chrono_literals;
+using tilvero::AwaitLateScreenshotAnswers;
 using tilvero::CaptureWay;
+using tilvero::LateScreenshotAnswersDue;
 using tilvero::PortalPatience;
+using tilvero::SetDesktopSizeForScreenshots;
 using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
 using tilvero::ScreenPictureInAdvance;
@@ -62,6 +67,8 @@ const QString kStorePath = QStringLiteral("/org/freedesktop/impl/portal/Permissi
 // The desktop the tests run in, and its portal backend.
 const char kDesktop[] = "Test";
 const QString kBackendService = QStringLiteral("org.freedesktop.impl.portal.desktop.test");
+// The wlroots desktops' backend, which asks nobody.
+const QString kWlrBackendService = QStringLiteral("org.freedesktop.impl.portal.desktop.wlr");
 const QString kKWinService = QStringLiteral("org.kde.KWin");
 const QString kKWinPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
 
@@ -80,6 +87,47 @@ QImage Pattern(int width, int height) {
     for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 5 & 255, y * 7 & 255, (x + y) & 255));
   }
   return image;
+}
+
+// The PNG chunk check (CRC-32).
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xffffffffU;
+  for (const char byte : bytes) {
+    crc ^= static_cast<uchar>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+QByteArray BigEndian(quint32 value) {
+  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                        static_cast<char>(value >> 8), static_cast<char>(value)};
+  return QByteArray(bytes, sizeof bytes);
+}
+
+QByteArray PngChunk(const char* type, const QByteArray& body) {
+  const QByteArray typed = QByteArray(type) + body;
+  return BigEndian(static_cast<quint32>(body.size())) + typed + BigEndian(Crc32(typed));
+}
+
+// A whole, well-formed PNG of 69 bytes whose header claims 16384 x 16384
+// RGBA pixels (a gigabyte decoded); its few compressed bytes are nothing
+// like that.
+QByteArray TinyPngClaimingAGigabyte() {
+  const QByteArray header = BigEndian(16384) + BigEndian(16384) + QByteArray("\x08\x06\x00\x00\x00", 5);
+  const QByteArray pixels("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01\x00\x00", 12);
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", pixels) +
+         PngChunk("IEND", {});
+}
+
+// A line of /proc/self/status, in KiB.
+qint64 StatusKiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+  }
+  return -1;
 }
 
 bool Exists(const QString& path) {
@@ -243,7 +291,21 @@ class FakePortal : public QObject, protected QDBusContext {
   // without a stored permission, asks the user (who takes a moment), stores
   // the answer, and on "allow" answers with a picture taken as the
   // question closes (`dialogUri`); with one stored, answers at once.
-  enum class Answer { Success, Cancelled, CallFails, Silent, AnswerFirst, OwnHandle, Late, AsksUser };
+  // NeverReplies: the call itself is never answered. CancelsFirst: the
+  // first request is cancelled though nobody was asked, as KDE's portal
+  // does now and then; the next succeeds.
+  enum class Answer {
+    Success,
+    Cancelled,
+    CallFails,
+    Silent,
+    AnswerFirst,
+    OwnHandle,
+    Late,
+    AsksUser,
+    NeverReplies,
+    CancelsFirst
+  };
 
   explicit FakePortal(QDBusConnection bus) : bus_(bus) {}
 
@@ -288,6 +350,18 @@ class FakePortal : public QObject, protected QDBusContext {
         bus_.send(message().createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
         return {};
       case Answer::Silent:
+        return QDBusObjectPath(requestPath);
+      case Answer::NeverReplies:
+        setDelayedReply(true);
+        return {};
+      case Answer::CancelsFirst:
+        QTimer::singleShot(0, this, [this] {
+          if (requests == 1) {
+            Respond(1, {});
+          } else {
+            AnswerLate();
+          }
+        });
         return QDBusObjectPath(requestPath);
       case Answer::Cancelled:
         QTimer::singleShot(0, this, [this] { Respond(1, {}); });
@@ -352,6 +426,9 @@ class PortalScreenshotTest : public QObject {
     std::signal(SIGPIPE, SIG_IGN);
   }
 
+  // A desktop larger than any test's picture.
+  void init() { SetDesktopSizeForScreenshots(QSize(4096, 4096)); }
+
   void noPortalOnTheBusGivesNoPicture() { QVERIFY(TakePortalScreenshot(Within(10s)).isNull()); }
 
   void theAnsweredFileIsReadAndRemoved() {
@@ -415,8 +492,9 @@ class PortalScreenshotTest : public QObject {
     QVERIFY(TakePortalScreenshot(Within(30s)).isNull());
   }
 
-  // A portal that does not answer in time: no picture, the request is
-  // closed, and should the answer come after all (mid-game), its file is
+  // A portal that does not answer in time: no picture, and the request is
+  // not closed (a closed request is dropped, and the file its backend wrote
+  // never named). Should the answer come after all (mid-game), its file is
   // removed without being read, let alone decoded.
   void aLateAnswersFileIsRemovedUnread() {
     StartPortal();
@@ -426,22 +504,33 @@ class PortalScreenshotTest : public QObject {
     QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString();
     QVERIFY(TakePortalScreenshot(Within(300ms)).isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
+    QCOMPARE(LateScreenshotAnswersDue(), 1);
+    QTest::qWait(200);
+    QCOMPARE(portal_->request.closed, 0);
     QVERIFY(Exists(file));
     portal_->AnswerLate();
     QTRY_VERIFY_WITH_TIMEOUT(!Exists(file), 30000);
+    QCOMPARE(LateScreenshotAnswersDue(), 0);
     const uint32_t events = watch.EventsFor(QStringLiteral("late.png"));
     QVERIFY2(events & IN_DELETE, "the removal was not seen");
     QVERIFY2(!(events & IN_ACCESS), "the late answer's file was read");
   }
 
-  // A request that is never answered stays until the program ends, and
-  // goes with it.
-  void aRequestNeverAnsweredIsLeftToTheEnd() {
+  // The player leaves while an answer is still due: the program waits for
+  // it, up to its limit, and removes its file; at the limit it says that
+  // the answer is still due.
+  void anAnswerDueAtTheEndIsWaitedFor() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Silent;
+    const QString file = WritePicture(QStringLiteral("due at the end.png"), Pattern(8, 8));
+    portal_->uri = QUrl::fromLocalFile(file).toString();
     QVERIFY(TakePortalScreenshot(Within(200ms)).isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
+    QVERIFY(!AwaitLateScreenshotAnswers(300ms));
+    QVERIFY(Exists(file));
+    QTimer::singleShot(kLate, portal_.get(), [this] { portal_->AnswerLate(); });
+    QVERIFY(AwaitLateScreenshotAnswers(kLong));
+    QVERIFY2(!Exists(file), "the answer's file is left on disk");
+    QCOMPARE(portal_->request.closed, 0);
   }
 
   void onlyOurOwnRegularFileIsTaken() {
@@ -549,14 +638,21 @@ class PortalScreenshotTest : public QObject {
     QTest::addColumn<qint64>("answer");  // the limits, ms
     QTest::addColumn<qint64>("starting");
     QTest::addColumn<qint64>("user");
+    QTest::addColumn<qint64>("taken");
+    QTest::addColumn<bool>("replies");  // the call returns the request's handle
     QTest::addColumn<bool>("picture");
     const qint64 lo = kShort.count(), hi = kLong.count();
-    QTest::newRow("allowed before, running: the usual limit") << "yes" << true << lo << hi << hi << false;
-    QTest::newRow("allowed before, backend starting") << "yes" << false << lo << hi << lo << true;
-    QTest::newRow("not yet asked: time for the user") << "" << true << lo << lo << hi << true;
-    QTest::newRow("not yet asked, no table yet: time for the user") << "no table" << true << lo << lo << hi << true;
-    QTest::newRow("no permission store: time for the user") << "none" << true << lo << lo << hi << true;
-    QTest::newRow("not yet asked: the user's time, not the start's") << "" << true << lo << hi << lo << false;
+    QTest::newRow("allowed before, running, taken: waited for")
+        << "yes" << true << lo << lo << lo << hi << true << true;
+    QTest::newRow("allowed before, running: the usual limit") << "yes" << true << lo << hi << hi << lo << true << false;
+    QTest::newRow("the call never returns: the usual limit") << "yes" << true << lo << lo << lo << hi << false << false;
+    QTest::newRow("allowed before, backend starting") << "yes" << false << lo << hi << lo << lo << true << true;
+    QTest::newRow("not yet asked: time for the user") << "" << true << lo << lo << hi << lo << true << true;
+    QTest::newRow("not yet asked, no table yet: time for the user")
+        << "no table" << true << lo << lo << hi << lo << true << true;
+    QTest::newRow("no permission store: time for the user") << "none" << true << lo << lo << hi << lo << true << true;
+    QTest::newRow("not yet asked: the user's time, not the start's")
+        << "" << true << lo << hi << lo << lo << true << false;
   }
 
   void thePortalIsWaitedForAsItsStateNeeds() {
@@ -565,17 +661,20 @@ class PortalScreenshotTest : public QObject {
     QFETCH(qint64, answer);
     QFETCH(qint64, starting);
     QFETCH(qint64, user);
+    QFETCH(qint64, taken);
+    QFETCH(bool, replies);
     QFETCH(bool, picture);
     StartPortal();
     if (stored != QLatin1String("none")) StartStore();
     if (store_ && stored == QLatin1String("no table")) store_->tableExists = false;
     if (store_ && stored == QLatin1String("yes")) store_->SetOurs(stored);
     if (backendUp) OwnBackend();
-    portal_->answer = FakePortal::Answer::Late;
+    portal_->answer = replies ? FakePortal::Answer::Late : FakePortal::Answer::NeverReplies;
     const QString file = WritePicture(QStringLiteral("late.png"), Pattern(10, 6));
     portal_->uri = QUrl::fromLocalFile(file).toString();
-    const QImage image = TakePortalScreenshot(PortalPatience{
-        std::chrono::milliseconds(answer), std::chrono::milliseconds(starting), std::chrono::milliseconds(user)});
+    const QImage image =
+        TakePortalScreenshot(PortalPatience{std::chrono::milliseconds(answer), std::chrono::milliseconds(starting),
+                                            std::chrono::milliseconds(user), std::chrono::milliseconds(taken)});
     QCOMPARE(!image.isNull(), picture);
     if (picture) QVERIFY(!Exists(file));
   }
@@ -627,6 +726,91 @@ class PortalScreenshotTest : public QObject {
                "the picture taken as the question closed was read");
     }
     if (stored.isEmpty()) QCOMPARE(store_->Ours(), allows ? QStringLiteral("yes") : QStringLiteral("no"));
+  }
+
+  // A request cancelled though nobody was asked is made once more; a cancel
+  // where the user may have been asked stands.
+  void aCancelNobodyAskedForIsAskedOnceMore_data() {
+    QTest::addColumn<QString>("stored");  // "": never asked
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("allowed before") << "yes" << kBackendService << 2 << true;
+    QTest::newRow("a backend that asks nobody") << "" << kWlrBackendService << 2 << true;
+    QTest::newRow("never asked: the cancel may be the user's") << "" << kBackendService << 1 << false;
+  }
+
+  void aCancelNobodyAskedForIsAskedOnceMore() {
+    QFETCH(QString, stored);
+    QFETCH(QString, backend);
+    QFETCH(int, requests);
+    QFETCH(bool, picture);
+    StartPortal();
+    StartStore();
+    if (!stored.isEmpty()) store_->SetOurs(stored);
+    QVERIFY(portalBus_->registerService(backend));
+    portal_->answer = FakePortal::Answer::CancelsFirst;
+    const QString file = WritePicture(QStringLiteral("second.png"), Pattern(9, 7));
+    portal_->uri = QUrl::fromLocalFile(file).toString();
+    const QImage image = TakePortalScreenshot(PortalPatience{kLong / 2, kLong / 2, kLong});
+    QCOMPARE(portal_->requests, requests);
+    QCOMPARE(!image.isNull(), picture);
+    if (picture) {
+      QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(9, 7));
+      QVERIFY(!Exists(file));
+    }
+  }
+
+  // A portal's picture is decoded only if it may be the desktop's: at most
+  // twice its size each way. A larger header is refused before any memory
+  // is made for it, by every decoder, and the file is removed all the same.
+  void onlyAPictureOfTheDesktopsSizeIsDecoded_data() {
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("taken");
+    const QSize desktop(100, 50);
+    QTest::newRow("the desktop's size") << desktop << QSize(100, 50) << QByteArray("PNG") << true;
+    QTest::newRow("twice the desktop's size") << desktop << QSize(200, 100) << QByteArray("PNG") << true;
+    QTest::newRow("wider") << desktop << QSize(201, 100) << QByteArray("PNG") << false;
+    QTest::newRow("taller") << desktop << QSize(200, 101) << QByteArray("PNG") << false;
+    QTest::newRow("a JPEG of the desktop's size") << desktop << QSize(100, 50) << QByteArray("JPEG") << true;
+    QTest::newRow("a larger JPEG") << desktop << QSize(201, 100) << QByteArray("JPEG") << false;
+    QTest::newRow("no desktop known") << QSize() << QSize(10, 10) << QByteArray("PNG") << false;
+  }
+
+  void onlyAPictureOfTheDesktopsSizeIsDecoded() {
+    QFETCH(QSize, desktop);
+    QFETCH(QSize, picture);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, taken);
+    SetDesktopSizeForScreenshots(desktop);
+    const QString path = dir_.filePath(QStringLiteral("sized"));
+    QVERIFY(Pattern(picture.width(), picture.height()).save(path, format.constData()));
+    QCOMPARE(TakePortalImageFile(QUrl::fromLocalFile(path).toString()).size(), taken ? picture : QSize(0, 0));
+    QVERIFY(!Exists(path));
+  }
+
+  // 69 bytes claiming a gigabyte of pixels cost next to no memory.
+  void aHugeHeaderCostsNoMemory() {
+    SetDesktopSizeForScreenshots(QSize(1920, 1080));
+    const QString path = dir_.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray png = TinyPngClaimingAGigabyte();
+    QCOMPARE(png.size(), 69);
+    QCOMPARE(file.write(png), png.size());
+    file.close();
+    // The peak resident memory is set back to today's.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+    clear.close();
+    const qint64 before = StatusKiB("VmHWM:");
+    QVERIFY(before > 0);
+    QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(path).toString()).isNull());
+    const qint64 added = StatusKiB("VmHWM:") - before;
+    QVERIFY2(added < 16 * 1024, qPrintable(QStringLiteral("the refusal cost %1 KiB").arg(added)));
+    QVERIFY(!Exists(path));
   }
 
   // Asked for in advance, on a thread of its own, the picture comes only
@@ -725,9 +909,10 @@ class PortalScreenshotTest : public QObject {
     thread->start();
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     thread->wait();
-    QTRY_VERIFY_WITH_TIMEOUT(portal_->request.closed > 0, 30000);
+    QCOMPARE(LateScreenshotAnswersDue(), 1);
     portal_->AnswerLate();
     QTRY_VERIFY_WITH_TIMEOUT(!Exists(file), 30000);
+    QCOMPARE(portal_->request.closed, 0);
   }
 
   // KWin first: its pixels, read from the pipe, without the pointer, at
@@ -783,6 +968,12 @@ class PortalScreenshotTest : public QObject {
   }
 
   void cleanup() {
+    // A request a test stopped waiting for is answered before the next
+    // test, which counts its own.
+    if (portal_ && LateScreenshotAnswersDue() > 0) {
+      portal_->AnswerLate();
+      QVERIFY(AwaitLateScreenshotAnswers(kLong));
+    }
     if (kwin_) {
       portalBus_->unregisterObject(kKWinPath);
       portalBus_->unregisterService(kKWinService);
@@ -793,7 +984,10 @@ class PortalScreenshotTest : public QObject {
       portalBus_->unregisterService(kStoreService);
       store_.reset();
     }
-    if (portalBus_) portalBus_->unregisterService(kBackendService);
+    if (portalBus_) {
+      portalBus_->unregisterService(kBackendService);
+      portalBus_->unregisterService(kWlrBackendService);
+    }
     if (portal_) {
       portalBus_->unregisterObject(kPortalPath);
       portalBus_->unregisterService(kPortalService);
