@@ -33,6 +33,14 @@
 #              root;
 #   no-portal: as a Wayland client with no portal on the bus, open all the
 #              same with plain tiles;
+#   portal-slow: as portal, with the screenshot tool taking 8 s, as on a
+#              busy machine, and screenshots allowed in the permission
+#              store (nobody is asked): the program waits for the picture;
+#   portal-late-exit: the same, with the screenshot tool held back until
+#              the player has left: the program opens with plain tiles
+#              after its 30 s; at the exit its window goes at once, and it
+#              stays until the portal's answer comes, removes the file the
+#              answer names, and ends with status 0;
 # and in all, a click slides tile 1 into the hole, and the exit button ends
 # the program with status 0.
 #
@@ -48,14 +56,17 @@ readonly kSkip=77
 readonly kScreenW=1680 kScreenH=840 kGrid=7x4 kCols=7 kRows=4  # device pixels
 readonly kOrigin=-3  # the window's content starts 50 twips up and left of the screen
 readonly kPatience=30  # seconds for anything to happen
+readonly kWallpaperPatience=15  # seconds for the wallpaper's helper to draw
 readonly kUser=tilvero-test
 
 # What a scenario asks for: the desktop portal, the output's scale, the
 # program on Xwayland.
 settings() {
-  portal=false scale=1 xwayland=false bare=false
+  portal=false scale=1 xwayland=false bare=false slow=0 late=false
   case $1 in
     portal | portal-runtime-dir-bus) portal=true ;;
+    portal-slow) portal=true slow=8 ;;
+    portal-late-exit) portal=true late=true ;;
     portal-scale-2) portal=true scale=2 ;;
     xwayland) portal=true xwayland=true ;;
     xwayland-bare) portal=true xwayland=true bare=true ;;
@@ -73,8 +84,12 @@ skip() {
 # --- Inside the session: runs as the session's user, on its own bus --------
 
 # Polls `$@` every fifth of a second until it succeeds or the patience ends.
-poll() {
-  local until=$((SECONDS + kPatience))
+poll() { poll_for "$kPatience" "$@"; }
+
+# The same, for SECONDS seconds.
+poll_for() {
+  local until=$((SECONDS + $1))
+  shift
   until "$@"; do
     ((SECONDS < until)) || return 1
     sleep 0.2
@@ -82,6 +97,18 @@ poll() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
+
+# No window of the program's is left.
+window_gone() { ! swaymsg -t get_tree | tr -d ' \n' | grep -q "\"pid\":$program_pid,"; }
+
+# The wallpaper's helper has handed sway its picture.
+wallpaper_drawn() { grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' logs/sway.log; }
+
+# sway's output has the mode the test set.
+output_ready() {
+  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' |
+    grep -q "\"current_mode\":{\"width\":$kScreenW,\"height\":$kScreenH"
+}
 
 # Takes a screenshot into shots/$1.png and checks it with `probe $2 ...`.
 shot_shows() {
@@ -187,9 +214,15 @@ inner() {
   "$probe" picture screen.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the coordinate picture"
   local xwayland_mode=disable
   $xwayland && xwayland_mode=force
+  # sway starts the wallpaper's helper (swaybg) itself; this wrapper logs
+  # when it starts and ends, and its requests to sway: when it has drawn.
+  printf '#!/bin/sh\necho "$(date +%%T.%%N) swaybg $*" >&2\nWAYLAND_DEBUG=1 swaybg "$@"\necho "$(date +%%T.%%N) swaybg ended: $?" >&2\n' \
+    >swaybg.sh
+  chmod 755 swaybg.sh
   cat >sway.conf <<EOF
 xwayland $xwayland_mode
-output * mode --custom ${kScreenW}x${kScreenH} scale $scale bg $work/screen.png fill
+swaybg_command $work/swaybg.sh
+output * mode --custom ${kScreenW}x${kScreenH} scale $scale
 focus_follows_mouse no
 EOF
 
@@ -204,7 +237,24 @@ EOF
   socket=$(cd "$XDG_RUNTIME_DIR" && find . -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
   [[ -n $socket ]] || inner_fail "sway opened no Wayland socket"
   export WAYLAND_DISPLAY=$socket
-  poll shot_shows desktop desktop || inner_fail "the screen never showed the coordinate picture: $(cat shots/desktop.txt)"
+  poll output_ready || inner_fail "sway's output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 20)"
+  # The wallpaper is set once the output is as it stays. When its helper
+  # draws only after sway has drawn the output once (the rule on a busy
+  # machine), sway 1.7 never draws the output again: the helper's picture
+  # is there, the screen stays grey for good. So once the helper has drawn
+  # (its log shows its picture attached), the output is switched off and on,
+  # which makes sway draw all of it. Should the picture still not show, the
+  # helper is started once more, and the log says so.
+  swaymsg -q output '*' bg "$work/screen.png" fill
+  poll wallpaper_drawn || inner_fail "the wallpaper's helper never drew: $(grep swaybg logs/sway.log)"
+  swaymsg -q output '*' dpms off
+  swaymsg -q output '*' dpms on
+  if ! poll_for "$kWallpaperPatience" shot_shows desktop desktop; then
+    step "the wallpaper did not show in $kWallpaperPatience s; its helper is started once more"
+    swaymsg -q output '*' bg "$work/screen.png" fill
+    poll shot_shows desktop desktop ||
+      inner_fail "the screen never showed the coordinate picture: $(cat shots/desktop.txt)"
+  fi
 
   step "the screen shows the coordinate picture"
   "$probe" hold-pointer >logs/pointer.log 2>&1 &
@@ -226,6 +276,16 @@ EOF
 
   if $portal; then
     step "starting the portal"
+    if ((slow > 0)) || $late; then
+      # The portal's backend runs the screenshot tool it finds first on
+      # its PATH: this one takes its time, or waits until the test lets it.
+      mkdir -p slow-bin
+      local wait_for="sleep $slow"
+      $late && wait_for="while [ ! -e $work/release ]; do sleep 0.2; done"
+      printf '#!/bin/sh\n%s\nexec %s "$@"\n' "$wait_for" "$(command -v grim)" >slow-bin/grim
+      chmod 755 slow-bin/grim
+      PATH=$work/slow-bin:$PATH dbus-update-activation-environment PATH
+    fi
     dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP
     # xdg-desktop-portal-wlr 0.7 leaves a call that comes in while it starts
     # unanswered until another call comes: the portal would wait 25 s for
@@ -238,11 +298,17 @@ EOF
       /org/freedesktop/portal/desktop org.freedesktop.DBus.Properties.Get \
       string:org.freedesktop.portal.Screenshot string:version >logs/portal-version.txt 2>&1 ||
       inner_fail "the portal offers no Screenshot interface"
+    if ((slow > 0)) || $late; then
+      dbus-send --session --print-reply --dest=org.freedesktop.impl.portal.PermissionStore \
+        /org/freedesktop/impl/portal/PermissionStore org.freedesktop.impl.portal.PermissionStore.SetPermission \
+        string:screenshot boolean:true string:screenshot string: array:string:yes >logs/permission.txt 2>&1 ||
+        inner_fail "cannot store the screenshot permission: $(cat logs/permission.txt)"
+    fi
   fi
 
   step "starting the program"
   local content=blank way=none
-  $portal && content=picture way=portal
+  $portal && ! $late && content=picture way=portal
   local platform=(QT_QPA_PLATFORM=wayland)
   $xwayland && platform=(QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
   local unset_vars=()
@@ -251,7 +317,10 @@ EOF
   env "${unset_vars[@]}" "${platform[@]}" TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 \
     ASAN_OPTIONS=detect_leaks=0 "$program" >logs/program.log 2>&1 &
   program_pid=$!
-  poll board_shows opening "$content" start ||
+  # The program gives up on a portal that has taken its request after 30 s.
+  local opening_patience=$kPatience
+  $late && opening_patience=$((kPatience + 45))
+  poll_for "$opening_patience" board_shows opening "$content" start ||
     inner_fail "the window never showed the opening board: $(cat shots/opening.txt)"
   step "the opening board is shown: $(grep '^offset' shots/opening.txt || echo plain tiles)"
   grep -qx "tilvero-capture $way" logs/program.log ||
@@ -276,6 +345,12 @@ EOF
   local exit_at
   read -r -a exit_at < <("$probe" exit-button 1)
   click "${exit_at[0]}" "${exit_at[1]}"
+  if $late; then
+    poll window_gone || inner_fail "the window stayed after the exit"
+    alive "$program_pid" || inner_fail "the program ended before the portal's answer came"
+    step "the window is gone; the program waits for the portal's answer"
+    touch release
+  fi
   local until=$((SECONDS + kPatience))
   while alive "$program_pid" && ((SECONDS < until)); do sleep 0.2; done
   alive "$program_pid" && inner_fail "the exit button did not end the program"
@@ -298,7 +373,7 @@ fi
 # --- Outside: checks the tools, makes the user and the session -------------
 
 if [[ $# -ne 3 ]] || ! settings "$1"; then
-  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
+  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-late-exit|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
   exit 2
 fi
 scenario=$1 program=$2 probe_binary=$3
