@@ -1,13 +1,14 @@
 #pragma once
 // The puzzle: its state and the procedures that change it, one for each
-// event the window passes on (a click on a tile, a tick of the slide or the
-// shuffle timer, the shuffle button). They talk through the state: the
+// event the window passes on (a click on a tile, an arrow key, a tick of the
+// slide or the shuffle timer, the shuffle button). They talk through the state: the
 // tile to move is handed to MoveTile in MovingTile. The window is reached only through
 // TileSurface and ShuffleSwitch, the randomness through RandomSource, so
 // tests drive all of it with fakes.
 
 #include <cstdint>
 
+#include "PushDirection.h"
 #include "PuzzleState.h"
 #include "RandomSource.h"
 #include "ShuffleSwitch.h"
@@ -28,6 +29,10 @@ class Puzzle : public PuzzleState {
   RandomSource& Random() { return random_; }
   // Move rule (MoveRule.cpp): a click on a tile beside the hole moves it.
   void ClickTile(int16_t tile);
+
+  // Push rule (PushRule.cpp): an arrow key pushes the tile beside the hole
+  // on the side the push comes from into it, by a click on that tile.
+  void PushTile(PushDirection direction);
 
   // Slide animation (SlideStep.cpp): one step per tick of the slide timer.
   void SlideTick();

@@ -27,6 +27,18 @@ QRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
   return scale.Pixels(r.left, r.top, r.width, r.height);
 }
 
+struct ArrowKey {
+  Qt::Key key;
+  PushDirection push;
+};
+
+constexpr ArrowKey kArrowKeys[] = {
+    {Qt::Key_Left, PushDirection::Left},
+    {Qt::Key_Right, PushDirection::Right},
+    {Qt::Key_Up, PushDirection::Up},
+    {Qt::Key_Down, PushDirection::Down},
+};
+
 }  // namespace
 
 // The window's own surface: the background picture, frame and label.
@@ -95,6 +107,14 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   // Escape clicks the exit button wherever the focus is.
   auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(cancel, &QShortcut::activated, exitButton_, &QPushButton::click);
+  // The arrow keys push a tile into the hole wherever the focus is. As
+  // shortcuts of the window they come before the focused control, which
+  // never sees them; Tab, Space and every other key still reach it.
+  for (const ArrowKey& arrow : kArrowKeys) {
+    auto* shortcut = new QShortcut(QKeySequence(arrow.key), this);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, push = arrow.push] { Run([this, push] { puzzle_.PushTile(push); }); });
+  }
 
   pacer_ = std::make_unique<FramePacer>(
       framesPerSecond, [this] { return TickHasWork(); }, [this] { FrameTick(); });

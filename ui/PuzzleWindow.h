@@ -11,8 +11,8 @@
 // is placed 50 twips up and left in it: either way every pixel lands on
 // the same place of the screen.
 //
-// It is the puzzle's front end: it turns clicks and timer ticks into calls
-// of the puzzle's procedures and shows the tile positions those produce.
+// It is the puzzle's front end: it turns clicks, arrow keys and timer ticks
+// into calls of the puzzle's procedures and shows the tile positions those produce.
 // It owns no game rule.
 
 #include <QPushButton>

@@ -227,6 +227,63 @@ class PuzzleWindowTest : public QObject {
     QCOMPARE(target.Left(), 0.0f);
   }
 
+  // An arrow key pushes the tile beside the hole on the side it comes from
+  // (Left the one right of the hole) into it, whichever control has the
+  // focus, and leaves the focus where it was.
+  void arrowKeysPushATileWhereverTheFocusIs_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("hole");  // HoleCol * 10 + HoleRow once the tile has landed
+    QTest::newRow("Left on the exit button") << "ExitButton" << int(Qt::Key_Left) << int(Qt::NoModifier) << 21;
+    QTest::newRow("Up on the shuffle button") << "ShuffleButton" << int(Qt::Key_Up) << int(Qt::NoModifier) << 12;
+    QTest::newRow("Left on a tile") << "9" << int(Qt::Key_Left) << int(Qt::NoModifier) << 21;
+    QTest::newRow("Up on the keypad") << "9" << int(Qt::Key_Up) << int(Qt::KeypadModifier) << 12;
+    QTest::newRow("Right, no tile left of the hole") << "ExitButton" << int(Qt::Key_Right) << int(Qt::NoModifier) << 11;
+    QTest::newRow("Down, no tile above the hole") << "9" << int(Qt::Key_Down) << int(Qt::NoModifier) << 11;
+  }
+  void arrowKeysPushATileWhereverTheFocusIs() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, hole);
+    QtPuzzle p(4, 4);
+    PuzzleWindow& form = p.Window();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget* target = focus == "ExitButton"      ? static_cast<QWidget*>(&form.ExitButton())
+                      : focus == "ShuffleButton" ? static_cast<QWidget*>(&form.ShuffleButton())
+                                                 : &form.TileAt(static_cast<int16_t>(focus.toInt()));
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    SettleSlide(p.puzzle);
+    QCOMPARE(p.puzzle.HoleCol * 10 + p.puzzle.HoleRow, hole);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QVERIFY(!form.Shuffling());
+    QVERIFY(form.isVisible());
+  }
+
+  // Beside the arrow keys, the controls' keys keep their work: Tab and
+  // Shift+Tab move the focus and move no tile, Space clicks the focused
+  // button.
+  void tabAndSpaceStillWorkTheControls() {
+    QtPuzzle p(4, 4);
+    PuzzleWindow& form = p.Window();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const Board settled = p.puzzle.Board;
+    QCOMPARE(QApplication::focusWidget(), &form.ExitButton());
+    QTest::keyClick(&form.ExitButton(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &form.TileAt(1));  // tile 0, the hole's, is hidden
+    QTest::keyClick(&form.TileAt(1), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), &form.ExitButton());
+    QVERIFY(!p.puzzle.Sliding);
+    QCOMPARE(p.puzzle.Board.Cells(), settled.Cells());
+    form.ShuffleButton().setFocus();
+    QTest::keyClick(&form.ShuffleButton(), Qt::Key_Space);
+    QVERIFY(form.Shuffling());
+    QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Стоп"));
+  }
+
   void slideTimerRunsOnlyWhileThereIsWork() {
     QtPuzzle p(4, 4);
     QVERIFY(!p.Window().Pacer().Running());
