@@ -349,8 +349,7 @@ struct PortalAnswer {
 
 // Waits for the answer until `deadline`, or, once the portal has taken the
 // request, up to `taken` after the request if that is later.
-PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadline,
-                               std::chrono::milliseconds taken) {
+PortalAnswer RequestScreenshot(QDBusConnection& bus, const QDeadlineTimer& deadline, std::chrono::milliseconds taken) {
   // The answer may come before the call's reply does, so we listen on the
   // request's path before calling.
   const QString token =
@@ -421,8 +420,8 @@ QSize PortalImageSize(const QByteArray& bytes, const char* format) {
 // Whether a picture of `size` may be a picture of this desktop.
 bool FitsTheDesktop(QSize size) {
   const qint64 width = desktopWidth.load(), height = desktopHeight.load();
-  return size.isValid() && !size.isEmpty() && width > 0 && height > 0 &&
-         size.width() <= width * kLargestPictureScale && size.height() <= height * kLargestPictureScale;
+  return size.isValid() && !size.isEmpty() && width > 0 && height > 0 && size.width() <= width * kLargestPictureScale &&
+         size.height() <= height * kLargestPictureScale;
 }
 
 }  // namespace
@@ -481,7 +480,8 @@ QImage TakePortalScreenshot(const PortalPatience& patience, bool* needsUser) {
   const QString desktopFile = QGuiApplication::desktopFileName();
   const QString appId = RegisterAppId(bus, desktopFile, starting) ? desktopFile : PortalAppIdOfThisProcess();
   const QStringList owned = AskBus(bus, QStringLiteral("ListNames"), {}, starting).value(0).toStringList();
-  const QStringList activatable = AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList();
+  const QStringList activatable =
+      AskBus(bus, QStringLiteral("ListActivatableNames"), {}, starting).value(0).toStringList();
   const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
   const bool backendUp = PortalBackendUp(owned, activatable, desktops);
   // The store may have to start too.
@@ -565,8 +565,7 @@ bool AwaitLateScreenshotAnswers(std::chrono::milliseconds limit) {
   while (lateAnswersDue.load() > 0 && !deadline.hasExpired()) {
     // The answers are heard on this thread; a look every tenth of a second.
     QEventLoop loop;
-    QTimer::singleShot(std::min<qint64>(100, std::max<qint64>(deadline.remainingTime(), 1)), &loop,
-                       &QEventLoop::quit);
+    QTimer::singleShot(std::min<qint64>(100, std::max<qint64>(deadline.remainingTime(), 1)), &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
   return lateAnswersDue.load() == 0;

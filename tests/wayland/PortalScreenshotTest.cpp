@@ -49,10 +49,10 @@ using tilvero::AwaitLateScreenshotAnswers;
 using tilvero::CaptureWay;
 using tilvero::LateScreenshotAnswersDue;
 using tilvero::PortalPatience;
-using tilvero::SetDesktopSizeForScreenshots;
 using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
 using tilvero::ScreenPictureInAdvance;
+using tilvero::SetDesktopSizeForScreenshots;
 using tilvero::TakePortalImageFile;
 using tilvero::TakePortalScreenshot;
 using tilvero::TakeWaylandDesktopPicture;
@@ -100,8 +100,8 @@ quint32 Crc32(const QByteArray& bytes) {
 }
 
 QByteArray BigEndian(quint32 value) {
-  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                        static_cast<char>(value >> 8), static_cast<char>(value)};
+  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                        static_cast<char>(value)};
   return QByteArray(bytes, sizeof bytes);
 }
 
