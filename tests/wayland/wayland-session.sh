@@ -36,6 +36,9 @@
 #   portal-slow: as portal, with the screenshot tool taking 8 s, as on a
 #              busy machine, and screenshots allowed in the permission
 #              store (nobody is asked): the program waits for the picture;
+#   portal-two-outputs: as portal, with a second output of 4720 x 2160
+#              right of the first: the portal's picture shows both (6400 x
+#              2160), and the tiles show the first output's part of it;
 #   portal-late-exit: the same, with the screenshot tool held back until
 #              the player has left: the program opens with plain tiles
 #              after its 30 s; at the exit its window goes at once, and it
@@ -62,8 +65,9 @@ readonly kUser=tilvero-test
 # What a scenario asks for: the desktop portal, the output's scale, the
 # program on Xwayland.
 settings() {
-  portal=false scale=1 xwayland=false bare=false slow=0 late=false
+  portal=false scale=1 xwayland=false bare=false slow=0 late=false outputs=1
   case $1 in
+    portal-two-outputs) portal=true outputs=2 ;;
     portal | portal-runtime-dir-bus) portal=true ;;
     portal-slow) portal=true slow=8 ;;
     portal-late-exit) portal=true late=true ;;
@@ -101,6 +105,11 @@ alive() { kill -0 "$1" 2>/dev/null; }
 # No window of the program's is left.
 window_gone() { ! swaymsg -t get_tree | tr -d ' \n' | grep -q "\"pid\":$program_pid,"; }
 
+# sway's second output has its mode.
+second_output_ready() {
+  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' | grep -q '"current_mode":{"width":4720,"height":2160'
+}
+
 # The wallpaper's helper has handed sway its picture.
 wallpaper_drawn() { grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' logs/sway.log; }
 
@@ -114,7 +123,8 @@ output_ready() {
 shot_shows() {
   local name=$1 check=$2
   shift 2
-  grim -t png "shots/$name.png" 2>>logs/grim.log && "$probe" "$check" "shots/$name.png" "$@" 2>"shots/$name.txt"
+  grim -t png -o HEADLESS-1 "shots/$name.png" 2>>logs/grim.log &&
+    "$probe" "$check" "shots/$name.png" "$@" 2>"shots/$name.txt"
 }
 
 # The board check, with the probe's arguments in the right order. The
@@ -238,6 +248,13 @@ EOF
   [[ -n $socket ]] || inner_fail "sway opened no Wayland socket"
   export WAYLAND_DISPLAY=$socket
   poll output_ready || inner_fail "sway's output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 20)"
+  if ((outputs == 2)); then
+    swaymsg -q create_output
+    swaymsg -q -- output HEADLESS-2 mode --custom 4720x2160 position "$kScreenW" 0
+    swaymsg -q output HEADLESS-1 position 0 0
+    poll second_output_ready ||
+      inner_fail "sway's second output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 40)"
+  fi
   # The wallpaper is set once the output is as it stays. When its helper
   # draws only after sway has drawn the output once (the rule on a busy
   # machine), sway 1.7 never draws the output again: the helper's picture
@@ -373,7 +390,7 @@ fi
 # --- Outside: checks the tools, makes the user and the session -------------
 
 if [[ $# -ne 3 ]] || ! settings "$1"; then
-  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-late-exit|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
+  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-two-outputs|portal-late-exit|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
   exit 2
 fi
 scenario=$1 program=$2 probe_binary=$3
