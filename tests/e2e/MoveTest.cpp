@@ -166,18 +166,22 @@ TEST_P(ClickDuringSlide, IsIgnored) {
   // step or two may run after the program goes on before it reads the click.
   const int latest = Layout().CellRect(sliding).width() / 2;
 
+  // The slide's first step shows in a narrow strip along the hole's right
+  // edge, below the exit button: a grab of it is quick enough to stop the
+  // program early on a busy machine, where a grab of the whole band and a
+  // wait for the click's handling let the slide run most of its way.
+  const QRect hole = Layout().ToScreen(Layout().CellRect(0));
+  const QRect strip = QRect(hole.right() - 1, hole.center().y(), 2, hole.bottom() - hole.center().y()) &
+                      QRect(QPoint(0, 0), ScreenPicture().size());
   bool frozenMidSlide = false;
   for (int attempt = 1; attempt <= 5 && !frozenMidSlide; ++attempt) {
-    ASSERT_NO_FATAL_FAILURE(ClickCell(sliding));
-    std::optional<int> shift;
-    ASSERT_TRUE(xdriver::WaitUntil(
-        [&] {
-          shift = SlidLeftBy(sliding);
-          return !shift || *shift > 0;
-        },
-        kPatience, 1ms))
+    const QImage atRest = X().GrabRoot(strip);
+    Note("click on cell " + std::to_string(sliding));
+    X().Click(Layout().CellCentre(sliding));
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return X().GrabRoot(strip) != atRest; }, kPatience, 1ms))
         << "tile " << sliding << " did not start to slide";
     ASSERT_NO_FATAL_FAILURE(Freeze(true));
+    std::optional<int> shift;
     shift = SlidLeftBy(sliding);
     Note("slide frozen with tile " + std::to_string(sliding) + " moved " +
          (shift ? std::to_string(*shift) + " px" : std::string("out of sight")));
