@@ -417,6 +417,17 @@ QSize PortalImageSize(const QByteArray& bytes, const char* format) {
   return reader.size();
 }
 
+// The backend named after the first desktop of `currentDesktops`
+// ($XDG_CURRENT_DESKTOP, names separated by ':') that has one running
+// (`owned`) or installed (`activatable`); empty where no desktop has one.
+QString DesktopsOwnBackend(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops) {
+  for (const QString& desktop : currentDesktops.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString backend = kBackendPrefix + desktop.toLower();
+    if (owned.contains(backend) || activatable.contains(backend)) return backend;
+  }
+  return {};
+}
+
 // Whether a picture of `size` may be a picture of this desktop.
 bool FitsTheDesktop(QSize size) {
   const qint64 width = desktopWidth.load(), height = desktopHeight.load();
@@ -435,19 +446,14 @@ ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& ent
 }
 
 bool PortalBackendAsksNobody(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops) {
-  const auto present = [&](const QString& name) { return owned.contains(name) || activatable.contains(name); };
-  for (const QString& desktop : currentDesktops.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-    if (present(kBackendPrefix + desktop.toLower())) return false;
-  }
-  return present(kBackendPrefix + QStringLiteral("wlr"));
+  const QString wlr = kBackendPrefix + QStringLiteral("wlr");
+  return DesktopsOwnBackend(owned, activatable, currentDesktops).isEmpty() &&
+         (owned.contains(wlr) || activatable.contains(wlr));
 }
 
 bool PortalBackendUp(const QStringList& owned, const QStringList& activatable, const QString& currentDesktops) {
-  for (const QString& desktop : currentDesktops.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-    const QString backend = kBackendPrefix + desktop.toLower();
-    if (owned.contains(backend)) return true;
-    if (activatable.contains(backend)) return false;
-  }
+  const QString backend = DesktopsOwnBackend(owned, activatable, currentDesktops);
+  if (!backend.isEmpty()) return owned.contains(backend);
   return std::any_of(owned.cbegin(), owned.cend(), [](const QString& name) { return name.startsWith(kBackendPrefix); });
 }
 

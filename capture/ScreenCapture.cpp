@@ -143,8 +143,9 @@ ScreenPictureInAdvance::ScreenPictureInAdvance(QScreen* screen) {
 #if TILVERO_PORTAL_CAPTURE
   if (screen == nullptr || !InWaylandSession()) return;
   // The desktop's picture shows every screen, in device pixels.
-  ExpectScreenshotSize(DesktopInDevicePixels(screen));
-  SetDesktopSizeForScreenshots(DesktopInDevicePixels(screen));
+  const QSize desktop = DesktopInDevicePixels(screen);
+  ExpectScreenshotSize(desktop);
+  SetDesktopSizeForScreenshots(desktop);
   request_ = std::make_unique<Request>();
   Request* request = request_.get();
   request->answer.reset(QThread::create([request] {
