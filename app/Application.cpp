@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 
+#include "DesktopScreen.h"
 #include "FatalError.h"
 #include "StartPuzzle.h"
 #include "QtStartupPlatform.h"
@@ -55,13 +56,16 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tilvero.Tilvero"));
   // Asked for before anything else is set up: the desktop may take seconds.
   ScreenPictureInAdvance screenPicture(QGuiApplication::primaryScreen());
+  // The picture shows every screen; the puzzle takes the one the desktop
+  // calls primary, decided once for the picture's part and the window.
+  QScreen* const puzzleScreen = ScreenForThePuzzle();
   RegisterResources();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tilvero/tilvero.ico")));
   QApplication::setQuitOnLastWindowClosed(false);
   MarkStartup(StartupMark::ToolkitReady);
 
   Puzzle puzzle(random);
-  QtStartupPlatform platform(puzzle, QGuiApplication::primaryScreen(),
+  QtStartupPlatform platform(puzzle, puzzleScreen,
                              [&screenPicture](QScreen* screen) { return screenPicture.Take(screen); });
   int status = 0;
   try {

@@ -58,6 +58,8 @@ WindowSetup& QtStartupPlatform::Window() {
   if (!window_) {
     window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, FramesPerSecond(screen_),
                                                       WindowPlacement(screen_), DecodeIntoLargePages);
+    // Full screen on Wayland goes to the output of the window's screen.
+    if (screen_ != nullptr) window_->setScreen(screen_);
     MarkStartup(StartupMark::WindowCreated);
   }
   return *window_;

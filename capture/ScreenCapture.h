@@ -42,13 +42,14 @@ QImage TakeWaylandDesktopPicture(const PortalPatience& patience, CaptureWay* way
 // is wanted, as CaptureScreen takes it.
 class ScreenPictureInAdvance {
  public:
+  // `screen`: any of the desktop's screens; the picture shows them all.
   explicit ScreenPictureInAdvance(QScreen* screen);
   ~ScreenPictureInAdvance();  // waits for an answer still to come
   ScreenPictureInAdvance(const ScreenPictureInAdvance&) = delete;
   ScreenPictureInAdvance& operator=(const ScreenPictureInAdvance&) = delete;
 
-  // The picture of `screen` (the one given above), waited for where it was
-  // asked for in advance.
+  // The picture of `screen`, cut from the desktop's where that was asked
+  // for in advance, and waited for.
   QPixmap Take(QScreen* screen);
 
  private:

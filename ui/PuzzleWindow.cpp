@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QShortcut>
 
@@ -220,7 +219,6 @@ void PuzzleWindow::SetShuffleCaption(std::string_view utf8) {
 // lies where the overhang would have put it.
 void PuzzleWindow::Show() {
   if (placement_ == Placement::FullScreen) {
-    setScreen(QGuiApplication::primaryScreen());
     setGeometry(screen_);
     showFullScreen();
     raise();
