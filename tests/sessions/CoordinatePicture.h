@@ -20,10 +20,13 @@ inline QPoint PositionOf(QRgb c) { return xdriver::DecodeCoordinate(c); }
 
 inline bool IsWallpaper(QRgb c, int x, int y) { return (c & 0xFFFFFF) == (PositionColour(x, y) & 0xFFFFFF); }
 
-// Writes the picture of W x H pixels as a PNG; the probes' exit status: 0
-// written, 2 not.
-inline int WritePicture(const char* out, int width, int height) {
-  return xdriver::CoordinatePicture(width, height).save(QString::fromLocal8Bit(out), "PNG") ? 0 : 2;
+// Writes the picture of W x H pixels as a PNG, its top-left pixel the
+// picture's `origin` (a second output shows the part right of the first);
+// the probes' exit status: 0 written, 2 not.
+inline int WritePicture(const char* out, int width, int height, QPoint origin = {}) {
+  QImage picture = xdriver::CoordinatePicture(origin.x() + width, origin.y() + height);
+  if (!origin.isNull()) picture = picture.copy(origin.x(), origin.y(), width, height);
+  return picture.save(QString::fromLocal8Bit(out), "PNG") ? 0 : 2;
 }
 
 // A screenshot, one 32-bit pixel per screen pixel; null (and said) when it

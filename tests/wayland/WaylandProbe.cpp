@@ -1,23 +1,26 @@
 // The eyes and hands of the Wayland session test:
 //
-//   wayland_probe picture OUT.png W H
+//   wayland_probe picture OUT.png W H [X Y]
 //       writes the coordinate picture: every pixel tells where it is
-//       (R = x & 255, G = y & 255, B = (x >> 8 & 15) | (y >> 8 & 15) << 4).
-//   wayland_probe desktop SHOT.png
-//       succeeds when the screenshot shows the coordinate picture whole.
+//       (R = x & 255, G = y & 255, B = (x >> 8 & 15) | (y >> 8 & 15) << 4);
+//       its top-left pixel is the picture's (X, Y), (0, 0) if not given.
+//   wayland_probe desktop SHOT.png [X Y]
+//       succeeds when the screenshot shows that coordinate picture whole.
 //   wayland_probe board SHOT.png --grid CxR --scale S --content picture|blank --state start|moved
-//                 [--offset N]
+//                 [--offset N|X,Y]
 //       succeeds when the screenshot (in device pixels, S to a screen
 //       pixel) shows the puzzle's window full screen with the grid as
 //       start-up lays it out ("start"), or after tile 1 has slid into the
 //       top-left hole ("moved"). With "picture" every tile shows its part
 //       of the coordinate picture at device resolution, all at one common
-//       offset: the device pixel (x, y) shows the picture's (x + N, y + N),
+//       offset: the device pixel (x, y) shows the picture's (x + N, y + N)
+//       (or (x + X, y + Y)),
 //       counted from where the tile lay at the start. With "blank" every
 //       tile is plain button face.
-//   swaymsg -t get_tree | wayland_probe fullscreen PID W H
+//   swaymsg -t get_tree | wayland_probe fullscreen PID W H [X Y]
 //       succeeds when the compositor shows a window of process PID full
-//       screen on a W x H output, at its top-left.
+//       screen on the W x H output whose top-left is (X, Y), (0, 0) if
+//       not given.
 //   wayland_probe hold-pointer
 //       gives the compositor's seat a pointer (a virtual one) and keeps it
 //       until killed, so that clients get pointer events; prints "ready"
@@ -54,11 +57,11 @@ using namespace tilvero::testing;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wayland_probe picture OUT.png W H\n"
-               "       wayland_probe desktop SHOT.png\n"
+               "usage: wayland_probe picture OUT.png W H [X Y]\n"
+               "       wayland_probe desktop SHOT.png [X Y]\n"
                "       wayland_probe board SHOT.png --grid CxR --scale S --content picture|blank\n"
-               "                     --state start|moved [--offset N]\n"
-               "       wayland_probe fullscreen PID W H < TREE.json\n"
+               "                     --state start|moved [--offset N|X,Y]\n"
+               "       wayland_probe fullscreen PID W H [X Y] < TREE.json\n"
                "       wayland_probe hold-pointer\n"
                "       wayland_probe exit-button SCALE\n");
   return 2;
@@ -79,13 +82,14 @@ class Report {
   int failures_ = 0;
 };
 
-int CheckDesktop(const QImage& shot) {
+int CheckDesktop(const QImage& shot, QPoint origin) {
   Report report;
   for (int y = 0; y < shot.height(); ++y) {
     for (int x = 0; x < shot.width(); ++x) {
       const QRgb got = shot.pixel(x, y) & 0xFFFFFF;
-      if (got != (PositionColour(x, y) & 0xFFFFFF)) {
-        report.Fail(QStringLiteral("(%1, %2) is %3, not %4").arg(x).arg(y).arg(Hex(got), Hex(PositionColour(x, y))));
+      const QRgb wanted = PositionColour(origin.x() + x, origin.y() + y) & 0xFFFFFF;
+      if (got != wanted) {
+        report.Fail(QStringLiteral("(%1, %2) is %3, not %4").arg(x).arg(y).arg(Hex(got), Hex(wanted)));
       }
     }
   }
@@ -182,14 +186,16 @@ void CheckHole(const QImage& shot, const SessionBoard& board, int cell, const QS
 int CheckBoard(const QImage& shot, int argc, char** argv) {
   SessionBoard board{0, 0, 0, {}};
   QString content, state;
-  std::optional<int> wanted;
+  std::optional<QPoint> wanted;
   for (int i = 0; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--grid" && std::sscanf(argv[i + 1], "%dx%d", &board.cols, &board.rows) == 2) continue;
     if (option == "--scale") {
       board.scale = std::atoi(argv[i + 1]);
     } else if (option == "--offset") {
-      wanted = std::atoi(argv[i + 1]);
+      int x = 0, y = 0;
+      const int read = std::sscanf(argv[i + 1], "%d,%d", &x, &y);
+      wanted = QPoint(x, read == 2 ? y : x);
     } else if (option == "--content") {
       content = QString::fromLocal8Bit(argv[i + 1]);
     } else if (option == "--state") {
@@ -240,11 +246,12 @@ int CheckBoard(const QImage& shot, int argc, char** argv) {
                       .arg(Point(*common)));
     }
   }
-  if (common && wanted && *common != QPoint(*wanted, *wanted)) {
-    report.Fail(QStringLiteral("the tiles show the picture's pixel (x + %1, y + %2) at (x, y), not (x + %3, y + %3)")
+  if (common && wanted && *common != *wanted) {
+    report.Fail(QStringLiteral("the tiles show the picture's pixel (x + %1, y + %2) at (x, y), not (x + %3, y + %4)")
                     .arg(common->x())
                     .arg(common->y())
-                    .arg(*wanted));
+                    .arg(wanted->x())
+                    .arg(wanted->y()));
   }
   if (common) std::fprintf(stderr, "offset %d %d\n", common->x(), common->y());
   if (!moved) CheckLabel(shot, board, report);
@@ -266,7 +273,7 @@ const QJsonObject* FindWindow(const QJsonObject& node, qint64 pid, std::vector<Q
   return nullptr;
 }
 
-int CheckFullscreen(qint64 pid, int width, int height) {
+int CheckFullscreen(qint64 pid, const QRect& output) {
   QFile input;
   if (!input.open(stdin, QIODevice::ReadOnly)) return 2;
   const QJsonDocument tree = QJsonDocument::fromJson(input.readAll());
@@ -285,7 +292,7 @@ int CheckFullscreen(qint64 pid, int width, int height) {
   const QRect shown(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
                     rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
   const int mode = window->value(QStringLiteral("fullscreen_mode")).toInt();
-  if (mode != 1 || shown != QRect(0, 0, width, height)) {
+  if (mode != 1 || shown != output) {
     std::fprintf(stderr, "the window is shown at %d,%d %dx%d with fullscreen mode %d\n", shown.x(), shown.y(),
                  shown.width(), shown.height(), mode);
     return 1;
@@ -369,7 +376,10 @@ int HoldPointer() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
-  if (command == "picture" && argc == 5) return WritePicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (command == "picture" && (argc == 5 || argc == 7)) {
+    const QPoint origin = argc == 7 ? QPoint(std::atoi(argv[5]), std::atoi(argv[6])) : QPoint();
+    return WritePicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), origin);
+  }
   if (command == "hold-pointer" && argc == 2) return HoldPointer();
   if (command == "exit-button" && argc == 3) {
     // Where to click the exit button, in device pixels of the screen.
@@ -378,12 +388,15 @@ int main(int argc, char** argv) {
     std::printf("%d %d\n", centre.x(), centre.y());
     return 0;
   }
-  if (command == "fullscreen" && argc == 5)
-    return CheckFullscreen(std::atoll(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  if ((command == "desktop" && argc == 3) || (command == "board" && argc >= 3)) {
+  if (command == "fullscreen" && (argc == 5 || argc == 7)) {
+    const QPoint at = argc == 7 ? QPoint(std::atoi(argv[5]), std::atoi(argv[6])) : QPoint();
+    return CheckFullscreen(std::atoll(argv[2]), QRect(at, QSize(std::atoi(argv[3]), std::atoi(argv[4]))));
+  }
+  if (((command == "desktop" && (argc == 3 || argc == 5)) || (command == "board" && argc >= 3))) {
     const QImage shot = Load(argv[2]);
     if (shot.isNull()) return 2;
-    return command == "desktop" ? CheckDesktop(shot) : CheckBoard(shot, argc - 3, argv + 3);
+    if (command == "board") return CheckBoard(shot, argc - 3, argv + 3);
+    return CheckDesktop(shot, argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
   }
   return Usage();
 }

@@ -39,6 +39,12 @@
 #   portal-two-outputs: as portal, with a second output of 4720 x 2160
 #              right of the first: the portal's picture shows both (6400 x
 #              2160), and the tiles show the first output's part of it;
+#   portal-second-output-focused: as portal, with a second output of the
+#              same size right of the first, showing the coordinate
+#              picture's part right of the first's, and focused when the
+#              program starts: the window covers the second output, its
+#              tiles show the second output's part of the portal's
+#              picture, and the first output is untouched;
 #   portal-late-exit: the same, with the screenshot tool held back until
 #              the player has left: the program opens with plain tiles
 #              after its 30 s; at the exit its window goes at once, and it
@@ -65,9 +71,10 @@ readonly kUser=tilvero-test
 # What a scenario asks for: the desktop portal, the output's scale, the
 # program on Xwayland.
 settings() {
-  portal=false scale=1 xwayland=false bare=false slow=0 late=false outputs=1
+  portal=false scale=1 xwayland=false bare=false slow=0 late=false outputs=1 focused=HEADLESS-1
   case $1 in
     portal-two-outputs) portal=true outputs=2 ;;
+    portal-second-output-focused) portal=true outputs=2 focused=HEADLESS-2 ;;
     portal | portal-runtime-dir-bus) portal=true ;;
     portal-slow) portal=true slow=8 ;;
     portal-late-exit) portal=true late=true ;;
@@ -107,7 +114,22 @@ window_gone() { ! swaymsg -t get_tree | tr -d ' \n' | grep -q "\"pid\":$program_
 
 # sway's second output has its mode.
 second_output_ready() {
-  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' | grep -q '"current_mode":{"width":4720,"height":2160'
+  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' |
+    grep -q "\"current_mode\":{\"width\":${second_mode%x*},\"height\":${second_mode#*x}"
+}
+
+# The output the program is to start on has sway's focus.
+output_focused() {
+  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' | sed 's/"type":"output"/\n/g' |
+    grep "\"name\":\"$focused\"" | grep -q '"focused":true'
+}
+
+# Every output shows its wallpaper: the second, where it shows its own
+# part of the coordinate picture, that part.
+wallpapers_show() {
+  shot_shows desktop desktop || return 1
+  [[ $focused == HEADLESS-2 ]] || return 0
+  shot_output=HEADLESS-2 shot_shows desktop-2 desktop "$kScreenW" 0
 }
 
 # The wallpaper's helper has handed sway its picture.
@@ -119,11 +141,12 @@ output_ready() {
     grep -q "\"current_mode\":{\"width\":$kScreenW,\"height\":$kScreenH"
 }
 
-# Takes a screenshot into shots/$1.png and checks it with `probe $2 ...`.
+# Takes a screenshot of $shot_output (the first output unless set) into
+# shots/$1.png and checks it with `probe $2 ...`.
 shot_shows() {
   local name=$1 check=$2
   shift 2
-  grim -t png -o HEADLESS-1 "shots/$name.png" 2>>logs/grim.log &&
+  grim -t png -o "${shot_output:-HEADLESS-1}" "shots/$name.png" 2>>logs/grim.log &&
     "$probe" "$check" "shots/$name.png" "$@" 2>"shots/$name.txt"
 }
 
@@ -132,7 +155,8 @@ shot_shows() {
 # shows the picture's (x + scale, y + scale).
 board_shows() {
   alive "$program_pid" || inner_fail "the program ended before its time"
-  shot_shows "$1" board --grid "$kGrid" --scale "$scale" --content "$2" --state "$3" --offset "$scale"
+  shot_output=$focused shot_shows "$1" board --grid "$kGrid" --scale "$scale" --content "$2" --state "$3" \
+    --offset "$((x_base * scale + scale)),$scale"
 }
 
 # A line in the session's log, with the time, to see where time goes.
@@ -143,9 +167,10 @@ inner_fail() {
   exit 1
 }
 
-# A click as the compositor's seat makes it, at screen pixel (x, y).
+# A click as the compositor's seat makes it, at screen pixel (x, y) of the
+# program's output.
 click() {
-  swaymsg -q seat - cursor set "$1" "$2"
+  swaymsg -q seat - cursor set "$((x_base + $1))" "$2"
   swaymsg -q seat - cursor press button1
   swaymsg -q seat - cursor release button1
 }
@@ -193,11 +218,25 @@ x_window_manager_ready() {
   xprop -display "$x_display" -root _NET_SUPPORTED 2>>logs/xprop.log | grep -q _NET_WM_STATE_FULLSCREEN
 }
 
+# Each output's wallpaper: the coordinate picture on every output, or on
+# the second its part right of the first's.
+set_wallpapers() {
+  if [[ $focused == HEADLESS-2 ]]; then
+    swaymsg -q output HEADLESS-1 bg "$work/screen.png" fill
+    swaymsg -q output HEADLESS-2 bg "$work/screen-2.png" fill
+  else
+    swaymsg -q output '*' bg "$work/screen.png" fill
+  fi
+}
+
 inner() {
   local scenario=$1
   work=$2
   settings "$scenario"
   local screen_w=$((kScreenW / scale)) screen_h=$((kScreenH / scale))  # screen pixels
+  # Where the program's output lies, in screen pixels.
+  x_base=0
+  [[ $focused == HEADLESS-2 ]] && x_base=$screen_w
   cd "$work"
   probe=$work/bin/wayland_probe
   local program=$work/bin/program
@@ -222,6 +261,8 @@ inner() {
 
   step "starting sway"
   "$probe" picture screen.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the coordinate picture"
+  "$probe" picture screen-2.png "$kScreenW" "$kScreenH" "$kScreenW" 0 ||
+    inner_fail "cannot write the second output's coordinate picture"
   local xwayland_mode=disable
   $xwayland && xwayland_mode=force
   # sway starts the wallpaper's helper (swaybg) itself; this wrapper logs
@@ -248,9 +289,11 @@ EOF
   [[ -n $socket ]] || inner_fail "sway opened no Wayland socket"
   export WAYLAND_DISPLAY=$socket
   poll output_ready || inner_fail "sway's output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 20)"
+  second_mode=4720x2160
+  [[ $focused == HEADLESS-2 ]] && second_mode=${kScreenW}x${kScreenH}
   if ((outputs == 2)); then
     swaymsg -q create_output
-    swaymsg -q -- output HEADLESS-2 mode --custom 4720x2160 position "$kScreenW" 0
+    swaymsg -q -- output HEADLESS-2 mode --custom "$second_mode" position "$kScreenW" 0
     swaymsg -q output HEADLESS-1 position 0 0
     poll second_output_ready ||
       inner_fail "sway's second output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 40)"
@@ -262,15 +305,15 @@ EOF
   # (its log shows its picture attached), the output is switched off and on,
   # which makes sway draw all of it. Should the picture still not show, the
   # helper is started once more, and the log says so.
-  swaymsg -q output '*' bg "$work/screen.png" fill
+  set_wallpapers
   poll wallpaper_drawn || inner_fail "the wallpaper's helper never drew: $(grep swaybg logs/sway.log)"
   swaymsg -q output '*' dpms off
   swaymsg -q output '*' dpms on
-  if ! poll_for "$kWallpaperPatience" shot_shows desktop desktop; then
+  if ! poll_for "$kWallpaperPatience" wallpapers_show; then
     step "the wallpaper did not show in $kWallpaperPatience s; its helper is started once more"
-    swaymsg -q output '*' bg "$work/screen.png" fill
-    poll shot_shows desktop desktop ||
-      inner_fail "the screen never showed the coordinate picture: $(cat shots/desktop.txt)"
+    set_wallpapers
+    poll wallpapers_show ||
+      inner_fail "the screen never showed the coordinate picture: $(cat shots/desktop*.txt)"
   fi
 
   step "the screen shows the coordinate picture"
@@ -279,7 +322,7 @@ EOF
   poll seat_has_pointer || inner_fail "the seat got no pointer: $(cat logs/pointer.log)"
   # The pointer waits in the top-left cell, clear of the buttons and the
   # label, until the test clicks.
-  swaymsg -q seat - cursor set 100 5
+  swaymsg -q seat - cursor set "$((x_base + 100))" 5
 
   if $xwayland; then
     step "waiting for Xwayland"
@@ -323,6 +366,11 @@ EOF
     fi
   fi
 
+  if [[ $focused != HEADLESS-1 ]]; then
+    swaymsg -q focus output "$focused"
+    poll output_focused || inner_fail "sway never focused $focused: $(swaymsg -t get_outputs 2>&1 | head -n 40)"
+  fi
+
   step "starting the program"
   local content=blank way=none
   $portal && ! $late && content=picture way=portal
@@ -343,8 +391,11 @@ EOF
   grep -qx "tilvero-capture $way" logs/program.log ||
     inner_fail "the screen was not taken by '$way': $(grep tilvero-capture logs/program.log)"
   swaymsg -t get_tree >logs/tree.json
-  "$probe" fullscreen "$program_pid" "$screen_w" "$screen_h" <logs/tree.json 2>logs/fullscreen.txt ||
+  "$probe" fullscreen "$program_pid" "$screen_w" "$screen_h" "$x_base" 0 <logs/tree.json 2>logs/fullscreen.txt ||
     inner_fail "the window is not full screen: $(cat logs/fullscreen.txt)"
+  if [[ $focused != HEADLESS-1 ]]; then
+    shot_shows first-output desktop || inner_fail "the first output changed: $(cat shots/first-output.txt)"
+  fi
   if $portal; then
     [[ ! -e /tmp/out.png ]] || inner_fail "the portal's screenshot /tmp/out.png is still there"
     no_screenshot_left || inner_fail "a screenshot file is left on disk"
@@ -390,7 +441,7 @@ fi
 # --- Outside: checks the tools, makes the user and the session -------------
 
 if [[ $# -ne 3 ]] || ! settings "$1"; then
-  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-two-outputs|portal-late-exit|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
+  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-two-outputs|portal-second-output-focused|portal-late-exit|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
   exit 2
 fi
 scenario=$1 program=$2 probe_binary=$3
