@@ -90,8 +90,9 @@ desktop="$root/usr/share/applications/$kId.desktop"
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
 # KWin gives its screenshot to the program named by Exec when the entry
 # declares the interface.
+# The launch feedback lasts until the program's first window appears.
 for line in Name=Tilvero Exec=/usr/games/tilvero Icon=tilvero X-Tilvero-Version=$kVersion \
-  X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2; do
+  X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 StartupNotify=true; do
   grep -qx "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
 grep -q "^Categories=.*Game;" "$desktop" || fail "the desktop entry is not in the Game category"
