@@ -5,6 +5,8 @@
 #include <QRegion>
 #include <qdrawutil.h>
 
+#include "BlockPixels.h"
+
 namespace tilvero {
 
 Tile::Tile(int16_t index, const TwipScale& scale, QWidget* parent) : QWidget(parent), index_(index), scale_(scale) {
@@ -55,20 +57,41 @@ void Tile::paintEvent(QPaintEvent*) {
   // part that lies inside the image is drawn, one image pixel per device
   // pixel; the rest of the inner area shows the background colour. Each
   // pixel is painted once: the moving tile repaints on every frame.
-  QRegion background(inner);
-  if (!screen_.isNull()) {
-    const qreal ratio = screen_.devicePixelRatio();
-    const QRect block(source_.topLeft(), source_.size().boundedTo(inner.size()));
-    const QRectF deviceBlock(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
-    const QRectF available = deviceBlock.intersected(QRectF(screen_.rect()));
-    if (!available.isEmpty()) {
-      const QPointF offset = (available.topLeft() - deviceBlock.topLeft()) / ratio;
-      const QRectF target(inner.topLeft() + offset, available.size() / ratio);
-      painter.drawPixmap(target, screen_, available);
-      background -= target.toAlignedRect();
-    }
+  const QColor background = pal.color(QPalette::Button);
+  if (screen_.isNull()) {
+    painter.fillRect(inner, background);
+    return;
   }
-  for (const QRect& part : background) painter.fillRect(part, pal.color(QPalette::Button));
+  const qreal ratio = screen_.devicePixelRatio();
+  const QTransform toDevice = painter.deviceTransform();
+  if (toDevice.type() <= QTransform::TxScale && qFuzzyCompare(toDevice.m11(), ratio) &&
+      qFuzzyCompare(toDevice.m22(), ratio)) {
+    // Drawn at the image's own ratio: counted in whole device pixels, so
+    // that the toolkit copies the image as it is and rounds no edge.
+    const BlockPixels placed = PlaceBlock(ratio, QPointF(toDevice.dx(), toDevice.dy()), inner, source_, screen_.size());
+    painter.setWorldTransform(toDevice.inverted(), /*combine=*/true);
+    QRegion uncovered(placed.inside);
+    if (!placed.target.isEmpty()) {
+      painter.drawPixmap(QRectF(placed.target), screen_, QRectF(placed.source));
+      uncovered -= placed.target;
+    }
+    for (const QRect& part : uncovered) painter.fillRect(part, background);
+    return;
+  }
+
+  // Drawn at a ratio other than the image's, as where the toolkit draws a
+  // fractional scale at the next whole one: the image is scaled to it.
+  QRegion uncovered(inner);
+  const QRect block(source_.topLeft(), source_.size().boundedTo(inner.size()));
+  const QRectF deviceBlock(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
+  const QRectF available = deviceBlock.intersected(QRectF(screen_.rect()));
+  if (!available.isEmpty()) {
+    const QPointF offset = (available.topLeft() - deviceBlock.topLeft()) / ratio;
+    const QRectF target(inner.topLeft() + offset, available.size() / ratio);
+    painter.drawPixmap(target, screen_, available);
+    uncovered -= target.toAlignedRect();
+  }
+  for (const QRect& part : uncovered) painter.fillRect(part, background);
 }
 
 // A click is a left press and a release on the same tile. The second press
