@@ -38,7 +38,11 @@
 //                --content blank  plain tiles (one face colour, not black)
 //                instead of the desktop;
 //                --tolerance N  N pixels may differ where the desktop showed
-//                more than wallpaper (a panel's clock).
+//                more than wallpaper (a panel's clock);
+//                --origin X,Y  the screenshots show the wallpaper from its
+//                (X, Y) on (a monitor right of another).
+//   desktop_probe crop SHOT.png OUT.png X Y W H
+//       writes the part of a screenshot at (X, Y) of W x H (one monitor's).
 //   desktop_probe same A.png B.png
 //       succeeds when two screenshots are the same; otherwise says where
 //       they differ.
@@ -103,7 +107,8 @@ int Usage() {
                "       desktop_probe watch x11|gnome|kwin puzzle|bare REF.png OUTDIR SECONDS --grid CxR\n"
                "                     [--ignore X,Y,W,H] [--content picture|blank]\n"
                "       desktop_probe board SHOT.png REF.png [REF.png...] --grid CxR [--ignore X,Y,W,H]\n"
-               "                     [--content picture|blank] [--tolerance N]\n"
+               "                     [--content picture|blank] [--tolerance N] [--origin X,Y]\n"
+               "       desktop_probe crop SHOT.png OUT.png X Y W H\n"
                "       desktop_probe same A.png B.png\n"
                "       desktop_probe key Escape\n");
   return 2;
@@ -246,13 +251,14 @@ double WallpaperShare(const QImage& shot) {
 }
 
 // The rows of the desktop that show more than the wallpaper: a top bar, a
-// panel, a notification.
-std::vector<bool> ChromeRows(const QImage& desktop) {
+// panel, a notification. `origin`: where the desktop's top-left lies in
+// the wallpaper (a monitor right of another shows a part further right).
+std::vector<bool> ChromeRows(const QImage& desktop, QPoint origin = {}) {
   std::vector<bool> chrome(static_cast<size_t>(desktop.height()), false);
   for (int y = 0; y < desktop.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(desktop.constScanLine(y));
     for (int x = 0; x < desktop.width(); ++x) {
-      if (!IsWallpaper(line[x], x, y)) {
+      if (!IsWallpaper(line[x], origin.x() + x, origin.y() + y)) {
         chrome[static_cast<size_t>(y)] = true;
         break;
       }
@@ -281,6 +287,7 @@ struct BoardOptions {
   bool blank = false;  // plain tiles instead of the desktop
   int tolerance = 0;   // pixels that may differ in the desktop's panels
   bool flash = false;  // the desktop flashes white when it takes a screenshot
+  QPoint origin;       // where the screenshots' top-left lies in the wallpaper
 };
 
 bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
@@ -307,6 +314,10 @@ bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
       options.tolerance = std::atoi(argv[i + 1]);
       continue;
     }
+    if (int ox = 0, oy = 0; option == "--origin" && std::sscanf(argv[i + 1], "%d,%d", &ox, &oy) == 2) {
+      options.origin = QPoint(ox, oy);
+      continue;
+    }
     return false;
   }
   return options.board.cols >= 4 && options.board.rows >= 4;
@@ -316,14 +327,15 @@ bool ParseBoardOptions(int argc, char** argv, BoardOptions& options) {
 // pixels may differ where the desktop's rows show more than wallpaper (a
 // clock that turned). Returns the offset, or nothing.
 std::optional<QPoint> CheckTiles(const QImage& shot, const QImage& ref, const SessionBoard& board,
-                                 const std::vector<bool>& chrome, const QRect& ignore, int tolerance, Report& report) {
+                                 const std::vector<bool>& chrome, const QRect& ignore, int tolerance, QPoint origin,
+                                 Report& report) {
   std::optional<QPoint> common;
   int commonCell = 0, chromeDiffers = 0;
   for (int cell = 1; cell < board.cols * board.rows; ++cell) {
     const QRect inner = board.Inner(cell).intersected(shot.rect());
     const QPoint centre = inner.center();
     const QRgb middle = shot.pixel(centre);
-    const QPoint offset = PositionOf(middle) - centre;
+    const QPoint offset = PositionOf(middle) - origin - centre;
     const QPoint source = centre + offset;
     if (!ref.rect().contains(source) || (ref.pixel(source) & 0xFFFFFF) != (middle & 0xFFFFFF)) {
       report.Fail(QStringLiteral("cell %1 shows %2 in its middle %3, no pixel of the desktop")
@@ -452,7 +464,8 @@ std::optional<QPoint> CheckPuzzle(const QImage& shot, const QImage& ref, const B
   if (options.blank) {
     CheckPlainTiles(shot, options.board, report);
   } else {
-    offset = CheckTiles(shot, ref, options.board, ChromeRows(ref), options.ignore, tolerance, report);
+    offset = CheckTiles(shot, ref, options.board, ChromeRows(ref, options.origin), options.ignore, tolerance,
+                        options.origin, report);
   }
   CheckBorders(shot, options.board, report);
   CheckLabel(shot, options.board, report);
@@ -705,6 +718,12 @@ int main(int argc, char** argv) {
   if (command == "watch") return Watch(argc - 2, argv + 2);
   if (command == "board") return CheckBoardCommand(argc - 2, argv + 2);
   if (command == "same" && argc == 4) return Same(argv[2], argv[3]);
+  if (command == "crop" && argc == 8) {
+    const QImage shot = Load(argv[2]);
+    const QRect part(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
+    if (shot.isNull() || !shot.rect().contains(part)) return 2;
+    return shot.copy(part).save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 2;
+  }
   if (command == "key" && argc == 3) return Key(argv[2]);
   return Usage();
 }

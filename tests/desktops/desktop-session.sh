@@ -55,6 +55,10 @@
 #       stored under org.tilvero.Tilvero, the program in the app scope: no
 #       notice, no question (the watch sees only the desktop, the shell's
 #       flash and the puzzle);
+#   two-monitors (GNOME Wayland): two monitors side by side, one wallpaper
+#       across both, the second made primary (the top bar goes there, its
+#       clock hidden): the puzzle covers the second monitor, its tiles show
+#       the second's part of the desktop, and the first is untouched;
 #   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
 #       backend not started yet and both cores kept busy by the test, the
 #       program on Wayland or on KWin's Xwayland: the desktop (on Wayland
@@ -82,7 +86,7 @@ skip() {
 plasma_version() { if command -v kbuildsycoca6 >/dev/null; then echo 6; else echo 5; fi; }
 
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
-scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland'
+scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|two-monitors'
 scenarios+='|grid-allow|grid-allow-other-focused|grid-deny|grid-deny-other-focused|grid-stored-yes|grid-stored-no'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
@@ -181,7 +185,9 @@ start_shell() {
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
     DBUS_SYSTEM_BUS_ADDRESS 2>>logs/activation.log || true
   if [[ $session == gnome-wayland ]]; then
-    gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "${kScreenW}x${kScreenH}" \
+    local monitors=(--virtual-monitor "${kScreenW}x${kScreenH}")
+    [[ $scenario == two-monitors ]] && monitors+=(--virtual-monitor "${kScreenW}x${kScreenH}")
+    gnome-shell --wayland --headless --unsafe-mode "${monitors[@]}" \
       --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
   else
     gnome-shell --x11 --replace --unsafe-mode >"$log" 2>&1 &
@@ -201,7 +207,9 @@ start_gnome() {
   # shellcheck source=../sessions/gnome-session.sh
   source "$work/bin/gnome-session.sh"
   start_system_bus
-  quiet_gnome_settings "$work/wallpaper.png" centered
+  local options=centered
+  [[ $scenario == two-monitors ]] && options=spanned
+  quiet_gnome_settings "$work/wallpaper.png" "$options"
   step "starting gnome-shell"
   [[ $session == gnome-x11 ]] && start_xvfb
   # Now and then gnome-shell 43 hangs while it starts: the child it forks
@@ -398,6 +406,74 @@ program_env() {
   else
     echo QT_QPA_PLATFORM=xcb
   fi
+}
+
+# Mutter's connectors and their modes, "CONNECTOR MODE" a line, in the
+# order Mutter lists its monitors.
+monitor_modes() {
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>>logs/monitors.log |
+    grep -oP "\(\('[^']*', '[^']*', '[^']*', '[^']*'\), \[\('[^']*'" | sed "s/^(('\([^']*\)'.*\[('\([^']*\)'$/\1 \2/"
+}
+
+# The second of two monitors, right of the first, made primary (GNOME puts
+# its top bar there): Mutter's setting for this session only.
+make_second_monitor_primary() {
+  local serial modes
+  serial=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>>logs/monitors.log | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+  mapfile -t modes < <(monitor_modes)
+  ((${#modes[@]} == 2)) || inner_fail "Mutter lists ${#modes[@]} monitors, not 2: $(cat logs/monitors.log)"
+  echo "monitors: ${modes[*]}" >>logs/monitors.log
+  local first second
+  read -r -a first <<<"${modes[0]}"
+  read -r -a second <<<"${modes[1]}"
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
+    "[(0, 0, 1.0, 0, false, [('${first[0]}', '${first[1]}', @a{sv} {})]), ($kScreenW, 0, 1.0, 0, true, [('${second[0]}', '${second[1]}', @a{sv} {})])]" \
+    "@a{sv} {}" >>logs/monitors.log 2>&1 || inner_fail "Mutter took no new monitor setting: $(tail -n 3 logs/monitors.log)"
+  second_primary=${second[0]}
+}
+
+second_monitor_primary() {
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.GetCurrentState >logs/monitor-state.txt 2>>logs/monitors.log &&
+    grep -qP "\($kScreenW, 0, [0-9.]+, (uint32 )?0, true, \[\('$second_primary'" logs/monitor-state.txt
+}
+
+# The screenshot's parts: the first monitor's and the second's.
+split_shot() {
+  "$probe" crop "shots/$1.png" "shots/$1-first.png" 0 0 "$kScreenW" "$kScreenH" &&
+    "$probe" crop "shots/$1.png" "shots/$1-second.png" "$kScreenW" 0 "$kScreenW" "$kScreenH"
+}
+
+second_monitor_shows_puzzle() {
+  alive "$launched_pid" || inner_fail "the puzzle ended before its time: $(tail -n 5 logs/puzzle.log)"
+  shot shots/now.png && split_shot now &&
+    "$probe" board shots/now-second.png shots/before-second.png --grid "$kGrid" --origin "$kScreenW,0" \
+      2>shots/board.txt
+}
+
+# GNOME with two monitors side by side, the second primary: the puzzle
+# covers the second, its tiles show the second's part of the desktop, and
+# the first monitor is untouched. The top bar's clock is hidden, so that
+# the desktop stays as it was while the puzzle is judged against it.
+run_two_monitors() {
+  make_second_monitor_primary
+  poll second_monitor_primary || inner_fail "Mutter never made $second_primary primary: $(tail -n 3 logs/monitors.log)"
+  shell_eval 'Main.panel.statusArea.dateMenu.hide(); true' || inner_fail "cannot hide the clock"
+  poll desktop_settled || inner_fail "the desktop never settled on two monitors"
+  cp shots/settle-b.png shots/before.png
+  split_shot before || inner_fail "cannot cut the screenshot in two: $(tail -n 3 logs/shot.log)"
+  step "the second monitor, $second_primary, is primary"
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  poll second_monitor_shows_puzzle ||
+    inner_fail "the second monitor never showed the puzzle over its own part of the desktop: $(cat shots/board.txt)"
+  "$probe" same shots/now-first.png shots/before-first.png 2>shots/first.txt ||
+    inner_fail "the first monitor changed: $(cat shots/first.txt)"
+  step "the puzzle covers the second monitor: $(cat shots/board.txt); the first is untouched"
+  end_program
 }
 
 # Starts `$@` in the session's environment (with program_env) in the
@@ -848,7 +924,10 @@ inner() {
   [[ $session == gnome-wayland ]] && source=gnome
   [[ $session == kde-wayland ]] && source=kwin
 
-  "$probe" picture wallpaper.png "$kScreenW" "$kScreenH" || inner_fail "cannot write the wallpaper"
+  # Two monitors side by side show one wallpaper across both.
+  local desktop_w=$kScreenW
+  [[ $scenario == two-monitors ]] && desktop_w=$((2 * kScreenW))
+  "$probe" picture wallpaper.png "$desktop_w" "$kScreenH" || inner_fail "cannot write the wallpaper"
   case $session in
     gnome-*) start_gnome ;;
     kde-*) start_kde ;;
@@ -894,6 +973,7 @@ fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 case $session:$scenario in
   *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland | gnome-wayland:grid-*) ;;
+  gnome-wayland:two-monitors) ;;
   kde-wayland:installed | kde-wayland:busy-first-start*) ;;
   *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
 esac
