@@ -21,6 +21,9 @@
 //       succeeds when the compositor shows a window of process PID full
 //       screen on the W x H output whose top-left is (X, Y), (0, 0) if
 //       not given.
+//   wayland_probe activation-token APP_ID
+//       prints an activation token (xdg_activation_v1) the compositor
+//       made for APP_ID, as a launcher gets one for the program it starts.
 //   wayland_probe hold-pointer
 //       gives the compositor's seat a pointer (a virtual one) and keeps it
 //       until killed, so that clients get pointer events; prints "ready"
@@ -62,6 +65,7 @@ int Usage() {
                "       wayland_probe board SHOT.png --grid CxR --scale S --content picture|blank\n"
                "                     --state start|moved [--offset N|X,Y]\n"
                "       wayland_probe fullscreen PID W H [X Y] < TREE.json\n"
+               "       wayland_probe activation-token APP_ID\n"
                "       wayland_probe hold-pointer\n"
                "       wayland_probe exit-button SCALE\n");
   return 2;
@@ -371,6 +375,81 @@ int HoldPointer() {
   return 0;
 }
 
+// --- A launcher's activation token ----------------------------------------
+// What a launcher asks of the compositor before it starts a program: a
+// token (xdg_activation_v1) that the program hands back with its window.
+
+const wl_interface* const kSerialTypes[] = {nullptr, &wl_seat_interface};
+const wl_interface* const kSurfaceTypes[] = {&wl_surface_interface};
+const wl_message kTokenRequests[] = {
+    {"set_serial", "uo", const_cast<const wl_interface**>(kSerialTypes)},
+    {"set_app_id", "s", const_cast<const wl_interface**>(kNoTypes)},
+    {"set_surface", "o", const_cast<const wl_interface**>(kSurfaceTypes)},
+    {"commit", "", const_cast<const wl_interface**>(kNoTypes)},
+    {"destroy", "", const_cast<const wl_interface**>(kNoTypes)},
+};
+const wl_message kTokenEvents[] = {{"done", "s", const_cast<const wl_interface**>(kNoTypes)}};
+const wl_interface kActivationToken = {"xdg_activation_token_v1", 1, 5, kTokenRequests, 1, kTokenEvents};
+const wl_interface* const kGetTokenTypes[] = {&kActivationToken};
+const wl_interface* const kActivateTypes[] = {nullptr, &wl_surface_interface};
+const wl_message kActivationRequests[] = {
+    {"destroy", "", const_cast<const wl_interface**>(kNoTypes)},
+    {"get_activation_token", "n", const_cast<const wl_interface**>(kGetTokenTypes)},
+    {"activate", "so", const_cast<const wl_interface**>(kActivateTypes)},
+};
+const wl_interface kActivation = {"xdg_activation_v1", 1, 3, kActivationRequests, 0, nullptr};
+
+struct TokenListener {
+  void (*done)(void* data, wl_proxy* token, const char* value);
+};
+void OnTokenDone(void* data, wl_proxy*, const char* value) { *static_cast<std::string*>(data) = value; }
+const TokenListener kTokenListener = {OnTokenDone};
+
+void OnActivationGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  auto** activation = static_cast<wl_proxy**>(data);
+  if (std::strcmp(interface, kActivation.name) == 0 && *activation == nullptr) {
+    *activation = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kActivation, 1));
+  }
+}
+const wl_registry_listener kActivationRegistryListener = {OnActivationGlobal, OnGlobalRemove};
+
+// Prints a token the compositor made, for an app id of the program's.
+int ActivationToken(const char* appId) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "cannot connect to the Wayland display\n");
+    return 2;
+  }
+  wl_proxy* activation = nullptr;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kActivationRegistryListener, &activation);
+  wl_display_roundtrip(display);
+  if (activation == nullptr) {
+    std::fprintf(stderr, "the compositor offers no activation tokens\n");
+    return 2;
+  }
+  wl_proxy* request = wl_proxy_marshal_constructor(activation, 1, &kActivationToken, nullptr);
+  std::string token;
+  wl_proxy_add_listener(request, reinterpret_cast<void (**)(void)>(const_cast<TokenListener*>(&kTokenListener)),
+                        &token);
+  wl_proxy_marshal(request, 1, appId);
+  wl_proxy_marshal(request, 3);
+  while (token.empty() && wl_display_dispatch(display) != -1) {
+  }
+  wl_proxy_marshal(request, 4);  // destroy
+  wl_proxy_destroy(request);
+  wl_proxy_marshal(activation, 0);  // destroy
+  wl_proxy_destroy(activation);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  if (token.empty()) {
+    std::fprintf(stderr, "the compositor gave no token\n");
+    return 2;
+  }
+  std::printf("%s\n", token.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,6 +460,7 @@ int main(int argc, char** argv) {
     return WritePicture(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), origin);
   }
   if (command == "hold-pointer" && argc == 2) return HoldPointer();
+  if (command == "activation-token" && argc == 3) return ActivationToken(argv[2]);
   if (command == "exit-button" && argc == 3) {
     // Where to click the exit button, in device pixels of the screen.
     const SessionBoard board{1, 1, std::atoi(argv[2]), QSize()};

@@ -45,6 +45,10 @@
 #              program starts: the window covers the second output, its
 #              tiles show the second output's part of the portal's
 #              picture, and the first output is untouched;
+#   activation-token: as no-portal, started with an activation token that
+#              sway made, as a launcher starts a program: the program hands
+#              the token back with its window (xdg_activation_v1.activate,
+#              seen in its Wayland log);
 #   portal-late-exit: the same, with the screenshot tool held back until
 #              the player has left: the program opens with plain tiles
 #              after its 30 s; at the exit its window goes at once, and it
@@ -71,8 +75,9 @@ readonly kUser=tilvero-test
 # What a scenario asks for: the desktop portal, the output's scale, the
 # program on Xwayland.
 settings() {
-  portal=false scale=1 xwayland=false bare=false slow=0 late=false outputs=1 focused=HEADLESS-1
+  portal=false scale=1 xwayland=false bare=false slow=0 late=false outputs=1 focused=HEADLESS-1 token=false
   case $1 in
+    activation-token) token=true ;;
     portal-two-outputs) portal=true outputs=2 ;;
     portal-second-output-focused) portal=true outputs=2 focused=HEADLESS-2 ;;
     portal | portal-runtime-dir-bus) portal=true ;;
@@ -376,10 +381,16 @@ EOF
   $portal && ! $late && content=picture way=portal
   local platform=(QT_QPA_PLATFORM=wayland)
   $xwayland && platform=(QT_QPA_PLATFORM=xcb "DISPLAY=$x_display")
-  local unset_vars=()
+  local unset_vars=() launcher=()
   [[ $scenario == portal-runtime-dir-bus ]] && unset_vars=(-u DBUS_SESSION_BUS_ADDRESS)
+  local activation_token=
+  if $token; then
+    activation_token=$("$probe" activation-token org.tilvero.Tilvero 2>logs/token.txt) ||
+      inner_fail "sway made no activation token: $(cat logs/token.txt)"
+    launcher=("XDG_ACTIVATION_TOKEN=$activation_token" WAYLAND_DEBUG=client)
+  fi
   $bare && unset_vars=(-u WAYLAND_DISPLAY -u XDG_SESSION_TYPE)
-  env "${unset_vars[@]}" "${platform[@]}" TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 \
+  env "${unset_vars[@]}" "${platform[@]}" "${launcher[@]}" TILVERO_TEST_GRID=$kGrid TILVERO_TEST_TRACE=1 \
     ASAN_OPTIONS=detect_leaks=0 "$program" >logs/program.log 2>&1 &
   program_pid=$!
   # The program gives up on a portal that has taken its request after 30 s.
@@ -390,6 +401,11 @@ EOF
   step "the opening board is shown: $(grep '^offset' shots/opening.txt || echo plain tiles)"
   grep -qx "tilvero-capture $way" logs/program.log ||
     inner_fail "the screen was not taken by '$way': $(grep tilvero-capture logs/program.log)"
+  if $token; then
+    grep -q "xdg_activation_v1@[0-9]*\.activate(\"$activation_token\", wl_surface@" logs/program.log ||
+      inner_fail "the program never handed back its activation token $activation_token"
+    step "the program handed back its activation token with its window"
+  fi
   swaymsg -t get_tree >logs/tree.json
   "$probe" fullscreen "$program_pid" "$screen_w" "$screen_h" "$x_base" 0 <logs/tree.json 2>logs/fullscreen.txt ||
     inner_fail "the window is not full screen: $(cat logs/fullscreen.txt)"
@@ -441,7 +457,7 @@ fi
 # --- Outside: checks the tools, makes the user and the session -------------
 
 if [[ $# -ne 3 ]] || ! settings "$1"; then
-  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-two-outputs|portal-second-output-focused|portal-late-exit|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
+  echo "usage: $0 portal|portal-runtime-dir-bus|portal-scale-2|portal-slow|portal-two-outputs|portal-second-output-focused|portal-late-exit|activation-token|xwayland|xwayland-bare|xwayland-no-portal|no-portal PROGRAM PROBE" >&2
   exit 2
 fi
 scenario=$1 program=$2 probe_binary=$3
