@@ -43,6 +43,11 @@
 //                (X, Y) on (a monitor right of another).
 //   desktop_probe crop SHOT.png OUT.png X Y W H
 //       writes the part of a screenshot at (X, Y) of W x H (one monitor's).
+//   desktop_probe one-shift SHOT.png
+//       succeeds when the screenshot shows the wallpaper moved by one shift
+//       (not none) wherever it shows a stretch of it, and such stretches
+//       cover three quarters of the screen: the puzzle at a scale where its
+//       layout in device pixels is the toolkit's, every tile whole.
 //   desktop_probe same A.png B.png
 //       succeeds when two screenshots are the same; otherwise says where
 //       they differ.
@@ -75,6 +80,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +115,7 @@ int Usage() {
                "       desktop_probe board SHOT.png REF.png [REF.png...] --grid CxR [--ignore X,Y,W,H]\n"
                "                     [--content picture|blank] [--tolerance N] [--origin X,Y]\n"
                "       desktop_probe crop SHOT.png OUT.png X Y W H\n"
+               "       desktop_probe one-shift SHOT.png\n"
                "       desktop_probe same A.png B.png\n"
                "       desktop_probe key Escape\n");
   return 2;
@@ -656,6 +663,69 @@ int Key(const char* name) {
   return 0;
 }
 
+// The wallpaper moved by one shift wherever a screenshot shows a stretch
+// of it: the puzzle's tiles at a scale where its layout is not ours to
+// know. A stretch is a run of pixels in a row that show the coordinate
+// picture at one shift; the stretches must cover most of the screen, all
+// at the most common shift, and that must not be none (the bare desktop).
+// A column or row of the desktop shown twice in a tile splits the tile's
+// stretches between two shifts. UI colours (borders, buttons, text) form
+// no stretch: their colours do not count up along a row.
+int OneShift(const char* path) {
+  constexpr int kStretch = 8;
+  const QImage shot = Load(path);
+  if (shot.isNull()) return 2;
+  struct Stretch {
+    int y, left, right;
+    QPoint shift;
+  };
+  std::vector<Stretch> stretches;
+  std::map<std::pair<int, int>, long long> covered;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width();) {
+      const QPoint shift = PositionOf(shot.pixel(x, y)) - QPoint(x, y);
+      int end = x + 1;
+      while (end < shot.width() && PositionOf(shot.pixel(end, y)) - QPoint(end, y) == shift) ++end;
+      if (end - x >= kStretch) {
+        stretches.push_back({y, x, end - 1, shift});
+        covered[{shift.x(), shift.y()}] += end - x;
+      }
+      x = end;
+    }
+  }
+  if (covered.empty()) {
+    std::fprintf(stderr, "the screen shows no stretch of the desktop's wallpaper\n");
+    return 1;
+  }
+  const auto most = std::max_element(covered.begin(), covered.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const QPoint common(most->first.first, most->first.second);
+  long long all = 0;
+  for (const auto& [shift, pixels] : covered) all += pixels;
+  Report report;
+  if (common.isNull()) report.Fail(QStringLiteral("the screen shows the wallpaper where it lies: no puzzle"));
+  if (all * 4 < 3LL * shot.width() * shot.height()) {
+    report.Fail(QStringLiteral("stretches of the wallpaper cover only %1% of the screen")
+                    .arg(100.0 * static_cast<double>(all) / (shot.width() * shot.height()), 0, 'f', 1));
+  }
+  for (const Stretch& stretch : stretches) {
+    if (stretch.shift == common) continue;
+    report.Fail(QStringLiteral("row %1, %2 to %3: the wallpaper at the shift %4, not %5")
+                    .arg(stretch.y)
+                    .arg(stretch.left)
+                    .arg(stretch.right)
+                    .arg(Point(stretch.shift), Point(common)));
+  }
+  if (report.failures() > 0) {
+    std::fprintf(stderr, "the screen does not show the wallpaper at one shift: %d discrepancies\n%s", report.failures(),
+                 qPrintable(report.lines()));
+    return 1;
+  }
+  std::fprintf(stderr, "shift %d %d over %.1f%% of the screen\n", common.x(), common.y(),
+               100.0 * static_cast<double>(all) / (shot.width() * shot.height()));
+  return 0;
+}
+
 // Two screenshots the same, or where they differ.
 int Same(const char* a, const char* b) {
   const QImage first = Load(a), second = Load(b);
@@ -718,6 +788,7 @@ int main(int argc, char** argv) {
   if (command == "watch") return Watch(argc - 2, argv + 2);
   if (command == "board") return CheckBoardCommand(argc - 2, argv + 2);
   if (command == "same" && argc == 4) return Same(argv[2], argv[3]);
+  if (command == "one-shift" && argc == 3) return OneShift(argv[2]);
   if (command == "crop" && argc == 8) {
     const QImage shot = Load(argv[2]);
     const QRect part(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));

@@ -59,6 +59,11 @@
 #       across both, the second made primary (the top bar goes there, its
 #       clock hidden): the puzzle covers the second monitor, its tiles show
 #       the second's part of the desktop, and the first is untouched;
+#   scale-125, scale-150 (GNOME 46+ on Wayland, Qt 6.8): one 1920 x 1080
+#       monitor at 125 % or 150 %, where the toolkit draws at the monitor's
+#       resolution: every tile, the first row and column too, shows the
+#       desktop at one shift (judged without the layout, which is the
+#       toolkit's at such a scale);
 #   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
 #       backend not started yet and both cores kept busy by the test, the
 #       program on Wayland or on KWin's Xwayland: the desktop (on Wayland
@@ -86,7 +91,7 @@ skip() {
 plasma_version() { if command -v kbuildsycoca6 >/dev/null; then echo 6; else echo 5; fi; }
 
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
-scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|two-monitors'
+scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|two-monitors|scale-125|scale-150'
 scenarios+='|grid-allow|grid-allow-other-focused|grid-deny|grid-deny-other-focused|grid-stored-yes|grid-stored-no'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
@@ -185,8 +190,8 @@ start_shell() {
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
     DBUS_SYSTEM_BUS_ADDRESS 2>>logs/activation.log || true
   if [[ $session == gnome-wayland ]]; then
-    local monitors=(--virtual-monitor "${kScreenW}x${kScreenH}")
-    [[ $scenario == two-monitors ]] && monitors+=(--virtual-monitor "${kScreenW}x${kScreenH}")
+    local monitors=(--virtual-monitor "${monitor_w}x${monitor_h}")
+    [[ $scenario == two-monitors ]] && monitors+=(--virtual-monitor "${monitor_w}x${monitor_h}")
     gnome-shell --wayland --headless --unsafe-mode "${monitors[@]}" \
       --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
   else
@@ -210,6 +215,11 @@ start_gnome() {
   local options=centered
   [[ $scenario == two-monitors ]] && options=spanned
   quiet_gnome_settings "$work/wallpaper.png" "$options"
+  # Fractional scales draw at the monitor's own resolution only so.
+  if [[ $scenario == scale-* ]]; then
+    gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']" 2>>logs/gsettings.log ||
+      inner_fail "cannot switch on fractional scaling: $(cat logs/gsettings.log)"
+  fi
   step "starting gnome-shell"
   [[ $session == gnome-x11 ]] && start_xvfb
   # Now and then gnome-shell 43 hangs while it starts: the child it forks
@@ -224,6 +234,10 @@ start_gnome() {
     local shell
     for shell in $(session_processes gnome-shell) $(session_processes Xwayland); do kill -9 "$shell" 2>/dev/null || true; done
   done
+  if [[ $scenario == scale-* ]]; then
+    set_monitor_scale "$(awk -v p="${scenario#scale-}" 'BEGIN { print p / 100 }')"
+    poll monitor_scaled || inner_fail "Mutter never took the scale $monitor_scale: $(tail -n 3 logs/monitors.log)"
+  fi
   # The Wayland session opens in the Overview.
   shell_eval 'Main.overview.hide(); true' || inner_fail "cannot hide the Overview"
   shell_keyboard || inner_fail "cannot make a keyboard in the shell"
@@ -440,6 +454,53 @@ second_monitor_primary() {
     --method org.gnome.Mutter.DisplayConfig.GetCurrentState >logs/monitor-state.txt 2>>logs/monitors.log &&
     grep -qP "\($kScreenW, 0, [0-9.]+, (uint32 )?0, true, \[\('$second_primary'" logs/monitor-state.txt
 }
+
+# The one monitor at the scale Mutter offers nearest to $1 (1.25: Mutter
+# lists 1.2499...), for this session only.
+set_monitor_scale() {
+  local state serial connector mode scale
+  state=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>>logs/monitors.log)
+  serial=$(sed -n 's/^(uint32 \([0-9]*\),.*/\1/p' <<<"$state")
+  read -r connector mode < <(monitor_modes)
+  scale=$(grep -oP "\('\Q$mode\E', \d+, \d+, [\d.]+, [\d.]+, \[\K[^\]]*" <<<"$state" | head -n 1 | tr ',' '\n' |
+    awk -v w="$1" '{ d = $1 - w; if (d < 0) d = -d; if (best == "" || d < bd) { best = $1; bd = d } } END { print best }')
+  [[ -n $scale ]] || inner_fail "Mutter offers no scales for $mode: $state"
+  echo "monitor $connector $mode at scale $scale" >>logs/monitors.log
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
+    "[(0, 0, $scale, 0, true, [('$connector', '$mode', @a{sv} {})])]" "@a{sv} {}" >>logs/monitors.log 2>&1 ||
+    inner_fail "Mutter took no scale $scale: $(tail -n 3 logs/monitors.log)"
+  monitor_scale=$scale
+}
+
+monitor_scaled() {
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.GetCurrentState >logs/monitor-state.txt 2>>logs/monitors.log &&
+    grep -qF "[(0, 0, $monitor_scale, uint32 0, true" logs/monitor-state.txt
+}
+
+puzzle_at_one_shift() {
+  alive "$launched_pid" || inner_fail "the puzzle ended before its time: $(tail -n 5 logs/puzzle.log)"
+  shot shots/now.png && "$probe" one-shift shots/now.png 2>shots/shift.txt
+}
+
+# GNOME at 125 % or 150 % on a 1920 x 1080 monitor, where the toolkit draws
+# at the monitor's resolution (Qt 6.8 does; Qt 6.4 draws at 200 % and
+# GNOME scales that down): every tile, the first row and column too, shows
+# the desktop at one shift.
+run_scaled() {
+  step "the monitor is at scale $monitor_scale"
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  poll puzzle_at_one_shift || inner_fail "the puzzle never showed the desktop at one shift: $(cat shots/shift.txt)"
+  grep -qx 'tilvero-capture portal' logs/puzzle.log ||
+    inner_fail "the picture did not come from the portal: $(grep tilvero-capture logs/puzzle.log)"
+  step "every tile shows the desktop at one shift: $(cat shots/shift.txt)"
+  end_program
+}
+run_scale_125() { run_scaled; }
+run_scale_150() { run_scaled; }
 
 # The screenshot's parts: the first monitor's and the second's.
 split_shot() {
@@ -924,10 +985,13 @@ inner() {
   [[ $session == gnome-wayland ]] && source=gnome
   [[ $session == kde-wayland ]] && source=kwin
 
-  # Two monitors side by side show one wallpaper across both.
-  local desktop_w=$kScreenW
-  [[ $scenario == two-monitors ]] && desktop_w=$((2 * kScreenW))
-  "$probe" picture wallpaper.png "$desktop_w" "$kScreenH" || inner_fail "cannot write the wallpaper"
+  # Two monitors side by side show one wallpaper across both. A monitor at
+  # a fractional scale has more device pixels than the usual screen's.
+  monitor_w=$kScreenW monitor_h=$kScreenH
+  [[ $scenario == scale-* ]] && monitor_w=1920 monitor_h=1080
+  local desktop_w=$monitor_w
+  [[ $scenario == two-monitors ]] && desktop_w=$((2 * monitor_w))
+  "$probe" picture wallpaper.png "$desktop_w" "$monitor_h" || inner_fail "cannot write the wallpaper"
   case $session in
     gnome-*) start_gnome ;;
     kde-*) start_kde ;;
@@ -973,7 +1037,7 @@ fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 case $session:$scenario in
   *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland | gnome-wayland:grid-*) ;;
-  gnome-wayland:two-monitors) ;;
+  gnome-wayland:two-monitors | gnome-wayland:scale-*) ;;
   kde-wayland:installed | kde-wayland:busy-first-start*) ;;
   *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
 esac
