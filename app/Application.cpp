@@ -29,8 +29,12 @@ constexpr std::chrono::seconds kLateAnswerPatience{60};
 }  // namespace
 
 int RunApplication(const char* programName, RandomSource& random, const AfterStartup& afterStartup) {
-  // Controls are laid out in twips converted at the screen's own DPI, with
-  // one of our pixels to one device pixel; the toolkit must not scale again.
+  // Controls are laid out in twips converted at the screen's own DPI; the
+  // toolkit must not scale them again. One of our pixels is one device
+  // pixel, but for a Wayland desktop at a fractional scale: there Qt 6.8
+  // lays out in the desktop's logical pixels all the same (the controls come
+  // out as large as on X11 at that DPI) and draws at the monitor's own
+  // resolution, the tiles one picture pixel to one device pixel.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
   // Where the D-Bus library finds no session bus, neither through the
