@@ -64,6 +64,10 @@
 #       resolution: every tile, the first row and column too, shows the
 #       desktop at one shift (judged without the layout, which is the
 #       toolkit's at such a scale);
+#   launched (GNOME Wayland): the program's desktop entry installed, the
+#       program started through the shell's own launch (as the app grid
+#       and the dash start it): the shell's starting state (its startup
+#       sequence) begins before the program's window and ends with it;
 #   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
 #       backend not started yet and both cores kept busy by the test, the
 #       program on Wayland or on KWin's Xwayland: the desktop (on Wayland
@@ -91,7 +95,7 @@ skip() {
 plasma_version() { if command -v kbuildsycoca6 >/dev/null; then echo 6; else echo 5; fi; }
 
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
-scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|two-monitors|scale-125|scale-150'
+scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|two-monitors|scale-125|scale-150|launched'
 scenarios+='|grid-allow|grid-allow-other-focused|grid-deny|grid-deny-other-focused|grid-stored-yes|grid-stored-no'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
@@ -214,6 +218,15 @@ start_gnome() {
   start_system_bus
   local options=centered
   [[ $scenario == two-monitors ]] && options=spanned
+  if [[ $scenario == launched ]]; then
+    # The entry starts the program through a script that keeps its output.
+    printf '#!/bin/sh\nexec env TILVERO_TEST_TRACE=1 %s >%s 2>&1\n' "$program" "$work/logs/puzzle.log" \
+      >"$HOME/launched"
+    chmod 755 "$HOME/launched"
+    program=$HOME/launched
+    mkdir -p "$HOME/.local/share/applications"
+    install_program
+  fi
   quiet_gnome_settings "$work/wallpaper.png" "$options"
   # Fractional scales draw at the monitor's own resolution only so.
   if [[ $scenario == scale-* ]]; then
@@ -501,6 +514,74 @@ run_scaled() {
 }
 run_scale_125() { run_scaled; }
 run_scale_150() { run_scaled; }
+
+# --- A start as the shell's app grid and dash make it ---
+
+# What the shell's startup sequences and new windows do from now on, kept
+# in the shell with the monotonic time (ms): "sequence MS ID COMPLETED" and
+# "window MS PID".
+watch_launch() {
+  shell_eval "global._tilveroLaunch = [];
+    const now = () => Math.round(GLib.get_monotonic_time() / 1000);
+    imports.gi.Shell.WindowTracker.get_default().connect('startup-sequence-changed', (t, seq) =>
+      global._tilveroLaunch.push(\`sequence \${now()} \${seq.get_id()} \${seq.get_completed()}\`));
+    global.display.connect('window-created', (d, w) =>
+      global._tilveroLaunch.push(\`window \${now()} \${w.get_pid()}\`));
+    true"
+}
+
+launch_record() {
+  gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell --method org.gnome.Shell.Eval \
+    'global._tilveroLaunch.join(";")' 2>>logs/eval.log | sed -n "s/^(true, '\"\(.*\)\"')$/\1/p" | tr ';' '\n'
+}
+
+startup_sequences() {
+  gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell --method org.gnome.Shell.Eval \
+    'imports.gi.Shell.WindowTracker.get_default().get_startup_sequences().length' 2>>logs/eval.log | sed -n "s/^(true, '\(.*\)')$/\1/p"
+}
+
+no_startup_sequence() { [[ $(startup_sequences) == 0 ]]; }
+
+# The program's window is up and the shell's launch is over.
+launched_and_shown() {
+  launched_pid=$(session_processes program | head -n 1)
+  [[ -n $launched_pid ]] && launch_record >logs/launch.txt && grep -q "^window [0-9]* $launched_pid\$" logs/launch.txt &&
+    no_startup_sequence
+}
+
+# Started through the shell's own launch of the installed entry (as a click
+# in the app grid or the dash starts it), with StartupNotify: the shell
+# shows its starting state from the launch, and not after the program's
+# window appears: the startup sequence begins before the window and is over
+# by the time the window shows, long before the shell would give up on it
+# by itself (15 s). GNOME may end it itself while it takes the screen's
+# picture for the program, before the window; else the program's window
+# ends it, handing back the launch's token as it shows.
+run_launched() {
+  poll desktop_settled || inner_fail "the desktop did not settle"
+  watch_launch || inner_fail "cannot watch the shell's launches: $(tail -n 3 logs/eval.log)"
+  shell_eval "imports.gi.Shell.AppSystem.get_default().lookup_app('org.tilvero.Tilvero.desktop').activate(); true" ||
+    inner_fail "the shell did not launch the installed entry: $(tail -n 3 logs/eval.log)"
+  step "launched through the shell"
+  poll launched_and_shown || inner_fail "the window never showed with the launch over: $(cat logs/launch.txt)"
+  local began ended window
+  began=$(awk '$1 == "sequence" && $4 == "false" { print $2; exit }' logs/launch.txt)
+  ended=$(awk '$1 == "sequence" && $4 == "true" { print $2; exit }' logs/launch.txt)
+  window=$(awk -v pid="$launched_pid" '$1 == "window" && $3 == pid { print $2; exit }' logs/launch.txt)
+  [[ -n $began ]] || inner_fail "the shell showed no starting state: $(cat logs/launch.txt)"
+  [[ -n $ended ]] || inner_fail "the starting state never ended: $(cat logs/launch.txt)"
+  ((began <= window)) || inner_fail "the starting state began after the window: $(cat logs/launch.txt)"
+  # The shell gives up on a launch after 15 s: an end that late is no end of
+  # the program's making.
+  ((ended - window < 5000)) || inner_fail "the starting state outlived the window by $((ended - window)) ms"
+  local end="$((window - ended)) ms before it"
+  ((ended > window)) && end="$((ended - window)) ms after it"
+  echo "launched: the starting state began $((window - began)) ms before the window and ended $end" |
+    tee -a logs/figures.txt
+  shell_key Escape || inner_fail "the shell did not take the key"
+  poll bash -c "! kill -0 $launched_pid 2>/dev/null" || inner_fail "the program did not end"
+  launched_pid=
+}
 
 # The screenshot's parts: the first monitor's and the second's.
 split_shot() {
@@ -1037,7 +1118,7 @@ fi
 session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 case $session:$scenario in
   *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland | gnome-wayland:grid-*) ;;
-  gnome-wayland:two-monitors | gnome-wayland:scale-*) ;;
+  gnome-wayland:two-monitors | gnome-wayland:scale-* | gnome-wayland:launched) ;;
   kde-wayland:installed | kde-wayland:busy-first-start*) ;;
   *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
 esac
