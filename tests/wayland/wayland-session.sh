@@ -45,15 +45,15 @@
 #              program starts: the window covers the second output, its
 #              tiles show the second output's part of the portal's
 #              picture, and the first output is untouched;
-#   activation-token: as no-portal, started with an activation token that
-#              sway made, as a launcher starts a program: the program hands
-#              the token back with its window (xdg_activation_v1.activate,
-#              seen in its Wayland log);
 #   portal-late-exit: the same, with the screenshot tool held back until
 #              the player has left: the program opens with plain tiles
 #              after its 30 s; at the exit its window goes at once, and it
 #              stays until the portal's answer comes, removes the file the
 #              answer names, and ends with status 0;
+#   activation-token: as no-portal, started with an activation token that
+#              sway made, as a launcher starts a program: the program hands
+#              the token back with its window (xdg_activation_v1.activate,
+#              seen in its Wayland log);
 # and in all, a click slides tile 1 into the hole, and the exit button ends
 # the program with status 0.
 #
@@ -117,17 +117,18 @@ alive() { kill -0 "$1" 2>/dev/null; }
 # No window of the program's is left.
 window_gone() { ! swaymsg -t get_tree | tr -d ' \n' | grep -q "\"pid\":$program_pid,"; }
 
-# sway's second output has its mode.
-second_output_ready() {
-  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' |
-    grep -q "\"current_mode\":{\"width\":${second_mode%x*},\"height\":${second_mode#*x}"
+# sway tells of its output $1 what $2 matches: its facts, a line each
+# output, without spaces.
+output_has() {
+  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' | sed 's/"type":"output"/\n/g' |
+    grep "\"name\":\"$1\"" | grep -q "$2"
 }
 
+# sway's output $1 has the mode $2 (WxH).
+output_has_mode() { output_has "$1" "\"current_mode\":{\"width\":${2%x*},\"height\":${2#*x}"; }
+
 # The output the program is to start on has sway's focus.
-output_focused() {
-  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' | sed 's/"type":"output"/\n/g' |
-    grep "\"name\":\"$focused\"" | grep -q '"focused":true'
-}
+output_focused() { output_has "$focused" '"focused":true'; }
 
 # Every output shows its wallpaper: the second, where it shows its own
 # part of the coordinate picture, that part.
@@ -139,12 +140,6 @@ wallpapers_show() {
 
 # The wallpaper's helper has handed sway its picture.
 wallpaper_drawn() { grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' logs/sway.log; }
-
-# sway's output has the mode the test set.
-output_ready() {
-  swaymsg -t get_outputs 2>/dev/null | tr -d ' \n' |
-    grep -q "\"current_mode\":{\"width\":$kScreenW,\"height\":$kScreenH"
-}
 
 # Takes a screenshot of $shot_output (the first output unless set) into
 # shots/$1.png and checks it with `probe $2 ...`.
@@ -293,14 +288,15 @@ EOF
   socket=$(cd "$XDG_RUNTIME_DIR" && find . -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
   [[ -n $socket ]] || inner_fail "sway opened no Wayland socket"
   export WAYLAND_DISPLAY=$socket
-  poll output_ready || inner_fail "sway's output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 20)"
+  poll output_has_mode HEADLESS-1 "${kScreenW}x${kScreenH}" ||
+    inner_fail "sway's output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 20)"
   second_mode=4720x2160
   [[ $focused == HEADLESS-2 ]] && second_mode=${kScreenW}x${kScreenH}
   if ((outputs == 2)); then
     swaymsg -q create_output
     swaymsg -q -- output HEADLESS-2 mode --custom "$second_mode" position "$kScreenW" 0
     swaymsg -q output HEADLESS-1 position 0 0
-    poll second_output_ready ||
+    poll output_has_mode HEADLESS-2 "$second_mode" ||
       inner_fail "sway's second output never took its mode: $(swaymsg -t get_outputs 2>&1 | head -n 40)"
   fi
   # The wallpaper is set once the output is as it stays. When its helper
