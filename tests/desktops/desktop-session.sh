@@ -435,63 +435,65 @@ program_env() {
   fi
 }
 
-# Mutter's connectors and their modes, "CONNECTOR MODE" a line, in the
-# order Mutter lists its monitors.
-monitor_modes() {
+# --- GNOME: its monitors, as Mutter's display settings have them ---
+
+mutter_display() {
   gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>>logs/monitors.log |
-    grep -oP "\(\('[^']*', '[^']*', '[^']*', '[^']*'\), \[\('[^']*'" | sed "s/^(('\([^']*\)'.*\[('\([^']*\)'$/\1 \2/"
+    --method "org.gnome.Mutter.DisplayConfig.$1" "${@:2}"
+}
+
+# Mutter's monitors as they are now, in logs/monitor-state.txt.
+mutter_state() { mutter_display GetCurrentState >logs/monitor-state.txt 2>>logs/monitors.log; }
+
+# Of that state: its serial; the connectors and their modes, "CONNECTOR
+# MODE" a line, in the order Mutter lists its monitors.
+mutter_serial() { sed -n 's/^(uint32 \([0-9]*\),.*/\1/p' logs/monitor-state.txt; }
+monitor_modes() {
+  grep -oP "\(\('[^']*', '[^']*', '[^']*', '[^']*'\), \[\('[^']*'" logs/monitor-state.txt |
+    sed "s/^(('\([^']*\)'.*\[('\([^']*\)'$/\1 \2/"
+}
+
+# Mutter's logical monitors set to $1, for this session only.
+apply_monitors() {
+  mutter_display ApplyMonitorsConfig "$(mutter_serial)" 1 "$1" "@a{sv} {}" >>logs/monitors.log 2>&1
 }
 
 # The second of two monitors, right of the first, made primary (GNOME puts
-# its top bar there): Mutter's setting for this session only.
+# its top bar there).
 make_second_monitor_primary() {
-  local serial modes
-  serial=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>>logs/monitors.log | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+  local modes
+  mutter_state || inner_fail "Mutter tells no monitors: $(tail -n 3 logs/monitors.log)"
   mapfile -t modes < <(monitor_modes)
-  ((${#modes[@]} == 2)) || inner_fail "Mutter lists ${#modes[@]} monitors, not 2: $(cat logs/monitors.log)"
+  ((${#modes[@]} == 2)) || inner_fail "Mutter lists ${#modes[@]} monitors, not 2: $(cat logs/monitor-state.txt)"
   echo "monitors: ${modes[*]}" >>logs/monitors.log
   local first second
   read -r -a first <<<"${modes[0]}"
   read -r -a second <<<"${modes[1]}"
-  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
-    "[(0, 0, 1.0, 0, false, [('${first[0]}', '${first[1]}', @a{sv} {})]), ($kScreenW, 0, 1.0, 0, true, [('${second[0]}', '${second[1]}', @a{sv} {})])]" \
-    "@a{sv} {}" >>logs/monitors.log 2>&1 || inner_fail "Mutter took no new monitor setting: $(tail -n 3 logs/monitors.log)"
+  apply_monitors "[(0, 0, 1.0, 0, false, [('${first[0]}', '${first[1]}', @a{sv} {})]), ($kScreenW, 0, 1.0, 0, true, [('${second[0]}', '${second[1]}', @a{sv} {})])]" ||
+    inner_fail "Mutter took no new monitor setting: $(tail -n 3 logs/monitors.log)"
   second_primary=${second[0]}
 }
 
 second_monitor_primary() {
-  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.GetCurrentState >logs/monitor-state.txt 2>>logs/monitors.log &&
-    grep -qP "\($kScreenW, 0, [0-9.]+, (uint32 )?0, true, \[\('$second_primary'" logs/monitor-state.txt
+  mutter_state && grep -qP "\($kScreenW, 0, [0-9.]+, (uint32 )?0, true, \[\('$second_primary'" logs/monitor-state.txt
 }
 
 # The one monitor at the scale Mutter offers nearest to $1 (1.25: Mutter
-# lists 1.2499...), for this session only.
+# lists 1.2499...).
 set_monitor_scale() {
-  local state serial connector mode scale
-  state=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>>logs/monitors.log)
-  serial=$(sed -n 's/^(uint32 \([0-9]*\),.*/\1/p' <<<"$state")
+  local connector mode scale
+  mutter_state || inner_fail "Mutter tells no monitors: $(tail -n 3 logs/monitors.log)"
   read -r connector mode < <(monitor_modes)
-  scale=$(grep -oP "\('\Q$mode\E', \d+, \d+, [\d.]+, [\d.]+, \[\K[^\]]*" <<<"$state" | head -n 1 | tr ',' '\n' |
+  scale=$(grep -oP "\('\Q$mode\E', \d+, \d+, [\d.]+, [\d.]+, \[\K[^\]]*" logs/monitor-state.txt | head -n 1 | tr ',' '\n' |
     awk -v w="$1" '{ d = $1 - w; if (d < 0) d = -d; if (best == "" || d < bd) { best = $1; bd = d } } END { print best }')
-  [[ -n $scale ]] || inner_fail "Mutter offers no scales for $mode: $state"
+  [[ -n $scale ]] || inner_fail "Mutter offers no scales for $mode: $(cat logs/monitor-state.txt)"
   echo "monitor $connector $mode at scale $scale" >>logs/monitors.log
-  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
-    "[(0, 0, $scale, 0, true, [('$connector', '$mode', @a{sv} {})])]" "@a{sv} {}" >>logs/monitors.log 2>&1 ||
+  apply_monitors "[(0, 0, $scale, 0, true, [('$connector', '$mode', @a{sv} {})])]" ||
     inner_fail "Mutter took no scale $scale: $(tail -n 3 logs/monitors.log)"
   monitor_scale=$scale
 }
 
-monitor_scaled() {
-  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-    --method org.gnome.Mutter.DisplayConfig.GetCurrentState >logs/monitor-state.txt 2>>logs/monitors.log &&
-    grep -qF "[(0, 0, $monitor_scale, uint32 0, true" logs/monitor-state.txt
-}
+monitor_scaled() { mutter_state && grep -qF "[(0, 0, $monitor_scale, uint32 0, true" logs/monitor-state.txt; }
 
 puzzle_at_one_shift() {
   alive "$launched_pid" || inner_fail "the puzzle ended before its time: $(tail -n 5 logs/puzzle.log)"
