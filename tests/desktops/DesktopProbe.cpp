@@ -681,6 +681,7 @@ int OneShift(const char* path) {
   };
   std::vector<Stretch> stretches;
   std::map<std::pair<int, int>, long long> covered;
+  long long all = 0;  // pixels in stretches
   for (int y = 0; y < shot.height(); ++y) {
     for (int x = 0; x < shot.width();) {
       const QPoint shift = PositionOf(shot.pixel(x, y)) - QPoint(x, y);
@@ -689,6 +690,7 @@ int OneShift(const char* path) {
       if (end - x >= kStretch) {
         stretches.push_back({y, x, end - 1, shift});
         covered[{shift.x(), shift.y()}] += end - x;
+        all += end - x;
       }
       x = end;
     }
@@ -700,13 +702,12 @@ int OneShift(const char* path) {
   const auto most = std::max_element(covered.begin(), covered.end(),
                                      [](const auto& a, const auto& b) { return a.second < b.second; });
   const QPoint common(most->first.first, most->first.second);
-  long long all = 0;
-  for (const auto& [shift, pixels] : covered) all += pixels;
+  const double share = static_cast<double>(all) / (static_cast<double>(shot.width()) * shot.height());
   Report report;
   if (common.isNull()) report.Fail(QStringLiteral("the screen shows the wallpaper where it lies: no puzzle"));
   if (all * 4 < 3LL * shot.width() * shot.height()) {
-    report.Fail(QStringLiteral("stretches of the wallpaper cover only %1% of the screen")
-                    .arg(100.0 * static_cast<double>(all) / (shot.width() * shot.height()), 0, 'f', 1));
+    report.Fail(
+        QStringLiteral("stretches of the wallpaper cover only %1% of the screen").arg(100.0 * share, 0, 'f', 1));
   }
   for (const Stretch& stretch : stretches) {
     if (stretch.shift == common) continue;
@@ -721,8 +722,7 @@ int OneShift(const char* path) {
                  qPrintable(report.lines()));
     return 1;
   }
-  std::fprintf(stderr, "shift %d %d over %.1f%% of the screen\n", common.x(), common.y(),
-               100.0 * static_cast<double>(all) / (shot.width() * shot.height()));
+  std::fprintf(stderr, "shift %d %d over %.1f%% of the screen\n", common.x(), common.y(), 100.0 * share);
   return 0;
 }
 

@@ -349,16 +349,25 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
-int HoldPointer() {
+// Connects to the compositor and has `listener` bind the globals it wants,
+// with `data`; null (and said) where no compositor answers.
+wl_display* ConnectAndBind(const wl_registry_listener* listener, void* data, wl_registry** registry) {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "cannot connect to the Wayland display\n");
-    return 2;
+    return nullptr;
   }
-  Globals globals;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistryListener, &globals);
+  *registry = wl_display_get_registry(display);
+  wl_registry_add_listener(*registry, listener, data);
   wl_display_roundtrip(display);
+  return display;
+}
+
+int HoldPointer() {
+  Globals globals;
+  wl_registry* registry = nullptr;
+  wl_display* display = ConnectAndBind(&kRegistryListener, &globals, &registry);
+  if (display == nullptr) return 2;
   if (globals.seat == nullptr || globals.manager == nullptr) {
     std::fprintf(stderr, "the compositor offers no %s\n", globals.seat == nullptr ? "seat" : "virtual pointers");
     return 2;
@@ -415,15 +424,10 @@ const wl_registry_listener kActivationRegistryListener = {OnActivationGlobal, On
 
 // Prints a token the compositor made, for an app id of the program's.
 int ActivationToken(const char* appId) {
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "cannot connect to the Wayland display\n");
-    return 2;
-  }
   wl_proxy* activation = nullptr;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kActivationRegistryListener, &activation);
-  wl_display_roundtrip(display);
+  wl_registry* registry = nullptr;
+  wl_display* display = ConnectAndBind(&kActivationRegistryListener, &activation, &registry);
+  if (display == nullptr) return 2;
   if (activation == nullptr) {
     std::fprintf(stderr, "the compositor offers no activation tokens\n");
     return 2;
