@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTime>
 
+#include "FrameSchedule.h"
 #include "LargePageImage.h"
 #include "StartupTrace.h"
 #include "WaylandSession.h"
@@ -29,11 +30,6 @@ Placement WindowPlacement(QScreen* screen) {
   return Placement::Overhang;
 }
 
-double FramesPerSecond(QScreen* screen) {
-  const double rate = screen != nullptr ? screen->refreshRate() : 0.0;
-  return rate >= 20.0 && rate <= 500.0 ? rate : 60.0;
-}
-
 }  // namespace
 
 QtStartupPlatform::QtStartupPlatform(Puzzle& puzzle, QScreen* screen, Capture capture)
@@ -56,7 +52,8 @@ float QtStartupPlatform::ScreenHeight() { return static_cast<float>(geometry_.he
 
 WindowSetup& QtStartupPlatform::Window() {
   if (!window_) {
-    window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, FramesPerSecond(screen_),
+    const double framesPerSecond = FrameSchedule::DisplayRate(screen_ != nullptr ? screen_->refreshRate() : 0.0);
+    window_ = std::make_unique<tilvero::PuzzleWindow>(puzzle_, scale_, geometry_, framesPerSecond,
                                                       WindowPlacement(screen_), DecodeIntoLargePages);
     // Full screen on Wayland goes to the output of the window's screen.
     if (screen_ != nullptr) window_->setScreen(screen_);

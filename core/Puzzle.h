@@ -42,6 +42,12 @@ class Puzzle : public PuzzleState {
   void ShuffleTick();
   void ToggleShuffle();
 
+  // The window's frame clock (FrameTick.cpp) drives both timers at once: a
+  // tick has work while a slide runs or while shuffling, and a tick steps
+  // the running slide, or else starts the next shuffle move.
+  bool TickHasWork() const;
+  void FrameTick();
+
  private:
   // Moves MovingTile into the hole if it lies beside it; a click and a
   // shuffle tick both end here.

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the binary resources Tilvero ships against what the program expects.
 
-ui/resources/background.jpg: exactly 259,683 bytes; SOI, then a JFIF APP0
+resources/background.jpg: exactly 259,683 bytes; SOI, then a JFIF APP0
     header; a baseline (SOF0) frame of 8-bit precision, 1280x1024, with three
     components; no progressive (SOF2) or other frame type.
-ui/resources/tilvero.ico: three images in the order 32x32 4-bit, 16x16 4-bit,
+resources/tilvero.ico: three images in the order 32x32 4-bit, 16x16 4-bit,
     48x48 8-bit, each a BMP whose header agrees with its directory entry, laid
     out back to back to the end of the file; byte for byte what
     tools/make_icon.py makes.
@@ -216,7 +216,7 @@ def check_svg(path):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    checks = [(os.path.join("ui", "resources", "background.jpg"), check_jpeg), (make_icon.ICO_PATH, check_ico)]
+    checks = [(os.path.join("resources", "background.jpg"), check_jpeg), (make_icon.ICO_PATH, check_ico)]
     checks += [(make_icon.png_path(size), theme_png_check(size)) for size in make_icon.PNG_SIZES]
     checks.append((make_icon.SVG_PATH, check_svg))
     failed = False

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws Tilvero's backdrop -- the calm picture seen through the puzzle's empty
-# cell -- and writes it as ui/resources/background.jpg.
+# cell -- and writes it as resources/background.jpg.
 #
 # The file must be a baseline JFIF JPEG, 1280x1024, 8-bit YCbCr, and exactly
 # 259,683 bytes long.  The picture is drawn with ImageMagick, encoded with
@@ -14,7 +14,7 @@ export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
-out=${1:-$root/ui/resources/background.jpg}
+out=${1:-$root/resources/background.jpg}
 
 W=1280
 H=1024

@@ -8,7 +8,7 @@ top and left edges and a dark one on their bottom and right edges.
 
 One layout table and one set of colours drive every output:
 
-ui/resources/tilvero.ico, the window's and the program file's icon: three
+resources/tilvero.ico, the window's and the program file's icon: three
     classic BMP images, in this order:
         32x32, 4 bits per pixel (16-colour palette)
         16x16, 4 bits per pixel (16-colour palette)
@@ -71,7 +71,7 @@ SHAPE_TILE_RADIUS = 1.5
 PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 SAMPLES = 4  # per pixel and axis, for the sizes drawn from the shapes
 
-ICO_PATH = os.path.join("ui", "resources", "tilvero.ico")
+ICO_PATH = os.path.join("resources", "tilvero.ico")
 THEME_DIR = os.path.join("packaging", "icons", "hicolor")
 
 

@@ -7,10 +7,7 @@ namespace tilvero {
 
 FramePacer::FramePacer(double framesPerSecond, std::function<bool()> hasWork, std::function<void()> frameTick,
                        QObject* parent)
-    : QObject(parent),
-      periodMs_(1000.0 / (framesPerSecond >= 1.0 ? framesPerSecond : 60.0)),
-      hasWork_(std::move(hasWork)),
-      frameTick_(std::move(frameTick)) {
+    : QObject(parent), schedule_(framesPerSecond), hasWork_(std::move(hasWork)), frameTick_(std::move(frameTick)) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &FramePacer::OnFrame);
@@ -20,9 +17,7 @@ FramePacer::FramePacer(double framesPerSecond, std::function<bool()> hasWork, st
 void FramePacer::Wake() {
   // Inside a frame the frame itself schedules the next one.
   if (stopped_ || inFrame_ || timer_.isActive() || !hasWork_()) return;
-  // Starting from rest: the first tick comes one frame from now.
-  nextFrameMs_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6 + periodMs_;
-  ScheduleNext();
+  ScheduleNext(schedule_.Start(NowMs()));
 }
 
 void FramePacer::Stop() {
@@ -36,16 +31,13 @@ void FramePacer::OnFrame() {
   frameTick_();
   inFrame_ = false;
   if (stopped_ || !hasWork_()) return;
-  // Frames follow a fixed grid so the average rate is the display's; a late
-  // frame is not made up with a burst.
-  const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
-  nextFrameMs_ = std::max(nextFrameMs_ + periodMs_, now + periodMs_ / 2);
-  ScheduleNext();
+  ScheduleNext(schedule_.Next(NowMs()));
 }
 
-void FramePacer::ScheduleNext() {
-  const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
-  timer_.start(static_cast<int>(std::max(0.0, std::round(nextFrameMs_ - now))));
+double FramePacer::NowMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
+
+void FramePacer::ScheduleNext(double frameMs) {
+  timer_.start(static_cast<int>(std::max(0.0, std::round(frameMs - NowMs()))));
 }
 
 }  // namespace tilvero

@@ -1,9 +1,6 @@
 #pragma once
-// The clock that ticks the slide and the shuffle.
-//
-// The puzzle would take a tick every millisecond. Ticks are paced to the
-// display instead: at most one tick per frame, so every slide step is one
-// visible frame. And a tick is only delivered when it can do something
+// The clock that ticks the slide and the shuffle, at the frames that
+// FrameSchedule sets. A tick is only delivered when it can do something
 // (while a slide runs, or while shuffling), so an idle puzzle never wakes
 // up.
 
@@ -11,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+
+#include "FrameSchedule.h"
 
 namespace tilvero {
 
@@ -27,18 +26,18 @@ class FramePacer : public QObject {
   void Wake();
   void Stop();
   bool Running() const { return timer_.isActive(); }
-  double FramePeriodMs() const { return periodMs_; }
+  double FramePeriodMs() const { return schedule_.PeriodMs(); }
 
  private:
   void OnFrame();
-  void ScheduleNext();
+  double NowMs() const;
+  void ScheduleNext(double frameMs);
 
-  double periodMs_;
+  FrameSchedule schedule_;
   std::function<bool()> hasWork_;
   std::function<void()> frameTick_;
   QTimer timer_;
   QElapsedTimer clock_;
-  double nextFrameMs_ = 0;
   bool stopped_ = false;
   bool inFrame_ = false;
 };

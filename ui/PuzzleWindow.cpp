@@ -7,6 +7,7 @@
 
 #include "Captions.h"
 #include "FatalError.h"
+#include "QtPixels.h"
 #include "WindowLayout.h"
 #include "StartupTrace.h"
 #include "TilePositions.h"
@@ -23,7 +24,7 @@ QFont DefinedFont(double points, bool bold) {
 }
 
 QRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
-  return scale.Pixels(r.left, r.top, r.width, r.height);
+  return ToQRect(scale.Pixels(r.left, r.top, r.width, r.height));
 }
 
 struct ArrowKey {
@@ -116,7 +117,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   }
 
   pacer_ = std::make_unique<FramePacer>(
-      framesPerSecond, [this] { return TickHasWork(); }, [this] { FrameTick(); });
+      framesPerSecond, [this] { return puzzle_.TickHasWork(); }, [this] { Run([this] { puzzle_.FrameTick(); }); });
 }
 
 PuzzleWindow::~PuzzleWindow() = default;
@@ -160,19 +161,6 @@ void PuzzleWindow::closeEvent(QCloseEvent* event) {
   Exit();
 }
 
-// A tick only does something while a slide runs, or while shuffling: a
-// tick that finds a slide running steps it, any other starts the next
-// shuffle move.
-bool PuzzleWindow::TickHasWork() const { return puzzle_.Sliding || shuffling_; }
-
-void PuzzleWindow::FrameTick() {
-  if (puzzle_.Sliding) {
-    Run([this] { puzzle_.SlideTick(); });
-  } else if (shuffling_) {
-    Run([this] { puzzle_.ShuffleTick(); });
-  }
-}
-
 void PuzzleWindow::SetWidth(float twips) {
   width_ = twips;
   surface_->resize(scale_.PixelsX(twips), surface_->height());
@@ -197,15 +185,12 @@ float PuzzleWindow::Top(int16_t index) const { return TileAt(index).Top(); }
 void PuzzleWindow::SetLeft(int16_t index, float twips) { TileAt(index).SetLeft(twips); }
 void PuzzleWindow::SetTop(int16_t index, float twips) { TileAt(index).SetTop(twips); }
 
-PixelRect PuzzleWindow::TilePixels(int16_t index) const {
-  const QRect placed = TileAt(index).geometry();
-  return {placed.x(), placed.y(), placed.width(), placed.height()};
-}
+PixelRect PuzzleWindow::TilePixels(int16_t index) const { return ToPixelRect(TileAt(index).geometry()); }
 
 void PuzzleWindow::ShowScreenBlock(int16_t index, PixelRect block) {
   Tile& tile = TileAt(index);
   if (screenPicture_.isNull() || block.Empty()) return;
-  tile.DrawScreenBlock(screenPicture_, QRect(block.x, block.y, block.width, block.height));
+  tile.DrawScreenBlock(screenPicture_, ToQRect(block));
 }
 
 void PuzzleWindow::SetShuffleCaption(std::string_view utf8) {

@@ -96,8 +96,6 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   void Run(Handler&& handler);
   // Stops the ticks and hides the window for good.
   void Finish();
-  bool TickHasWork() const;
-  void FrameTick();
 
   Puzzle& puzzle_;
   const TwipScale& scale_;

@@ -6,6 +6,7 @@
 #include <qdrawutil.h>
 
 #include "BlockPixels.h"
+#include "QtPixels.h"
 
 namespace tilvero {
 
@@ -32,7 +33,7 @@ void Tile::SetHeight(float twips) {
 }
 
 void Tile::Place() {
-  const QRect pixels = scale_.TilePixels(left_, top_, width_, height_);
+  const QRect pixels = ToQRect(scale_.TilePixels(left_, top_, width_, height_));
   if (pixels.size() == size()) {
     move(pixels.topLeft());  // a slide step: Qt repaints only the old and new rectangles
   } else {
@@ -68,12 +69,14 @@ void Tile::paintEvent(QPaintEvent*) {
       qFuzzyCompare(toDevice.m22(), ratio)) {
     // Drawn at the image's own ratio: counted in whole device pixels, so
     // that the toolkit copies the image as it is and rounds no edge.
-    const BlockPixels placed = PlaceBlock(ratio, QPointF(toDevice.dx(), toDevice.dy()), inner, source_, screen_.size());
+    const BlockPixels placed = PlaceBlock(ratio, DevicePoint{toDevice.dx(), toDevice.dy()}, ToPixelRect(inner),
+                                          ToPixelRect(source_), ToPixelSize(screen_.size()));
     painter.setWorldTransform(toDevice.inverted(), /*combine=*/true);
-    QRegion uncovered(placed.inside);
-    if (!placed.target.isEmpty()) {
-      painter.drawPixmap(QRectF(placed.target), screen_, QRectF(placed.source));
-      uncovered -= placed.target;
+    QRegion uncovered(ToQRect(placed.inside));
+    if (!placed.target.Empty()) {
+      const QRect target = ToQRect(placed.target);
+      painter.drawPixmap(QRectF(target), screen_, QRectF(ToQRect(placed.source)));
+      uncovered -= target;
     }
     for (const QRect& part : uncovered) painter.fillRect(part, background);
     return;

@@ -32,7 +32,7 @@
 #error "TILVERO_PROGRAM must name the program"
 #endif
 #ifndef TILVERO_BACKGROUND
-#error "TILVERO_BACKGROUND must name ui/resources/background.jpg"
+#error "TILVERO_BACKGROUND must name resources/background.jpg"
 #endif
 
 namespace fs = std::filesystem;

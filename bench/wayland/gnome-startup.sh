@@ -307,7 +307,7 @@ for size in $sizes; do
   cp "$caller_binary" "$work/bin/caller"
   cp "$0" "$work/bin/session.sh"
   cp "$here/../../tests/sessions/gnome-session.sh" "$work/bin/gnome-session.sh"
-  cp "$here/../../ui/resources/background.jpg" "$work/wallpaper.jpg"
+  cp "$here/../../resources/background.jpg" "$work/wallpaper.jpg"
   chmod 755 "$work/bin"/*
   mkdir -m 700 "$work/run" "$work/home"
   mkdir -m 755 "$work/logs"

@@ -17,7 +17,7 @@
 #error "TILVERO_HOOKED_BINARY must name the program with test hooks"
 #endif
 #ifndef TILVERO_BACKGROUND
-#error "TILVERO_BACKGROUND must name ui/resources/background.jpg"
+#error "TILVERO_BACKGROUND must name resources/background.jpg"
 #endif
 
 namespace tilvero::e2e {

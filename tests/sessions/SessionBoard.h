@@ -13,7 +13,7 @@
 #include <QSize>
 #include <QString>
 
-#include "ui/TwipScale.h"
+#include "startup/TwipScale.h"
 #include "startup/WindowLayout.h"
 
 namespace tilvero::testing {

@@ -8,8 +8,9 @@
 #include <numeric>
 #include <sstream>
 
-#include "ui/TwipScale.h"
+#include "startup/TwipScale.h"
 #include "startup/WindowLayout.h"
+#include "ui/QtPixels.h"
 #include "xdriver/DesktopIndex.h"
 #include "xdriver/TestPicture.h"
 
@@ -42,7 +43,7 @@ std::string Point(QPoint p) {
 int Chroma(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); }
 
 QRect Pixels(const TwipScale& scale, const tilvero::layout::TwipRect& r) {
-  return scale.Pixels(r.left, r.top, r.width, r.height);
+  return ToQRect(scale.Pixels(r.left, r.top, r.width, r.height));
 }
 
 bool OnOutline(QPoint p, QRect r) {

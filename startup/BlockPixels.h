@@ -6,22 +6,28 @@
 //
 // At a fractional ratio (1.25, 1.5, 1.75) a tile's corner, and so its
 // block, mostly lies between two device pixels. Handed such fractional
-// rectangles, the toolkit rounds their edges itself, and Qt 6.8 may round
-// the two edges of a block apart: the block of a first-row tile at 1.5,
-// 120 device pixels high from -1.5 to 118.5, is drawn from -2 to 119, one
-// row of the screen shown twice. Counted here in whole device pixels, the
-// picture is copied as it is, every tile at the same shift.
+// rectangles, a toolkit rounds their edges itself, and may round the two
+// edges of a block apart: the block of a first-row tile at 1.5, 120 device
+// pixels high from -1.5 to 118.5, drawn from -2 to 119, one row of the
+// screen shown twice. Counted here in whole device pixels, the picture is
+// copied as it is, every tile at the same shift. At ratio 1, as where a
+// window is drawn in device pixels throughout, it is the block cut to the
+// tile's inside and to the picture.
 
-#include <QPointF>
-#include <QRect>
-#include <QSize>
+#include "PixelRect.h"
 
 namespace tilvero {
 
+// A point in device pixels, between pixels as often as not.
+struct DevicePoint {
+  double x = 0;
+  double y = 0;
+};
+
 struct BlockPixels {
-  QRect inside;  // the tile's inner area: the device pixels whose centres lie in it
-  QRect target;  // the device pixels that show the picture: part of `inside`
-  QRect source;  // the picture's pixels they show, the target's size
+  PixelRect inside;  // the tile's inner area: the device pixels whose centres lie in it
+  PixelRect target;  // the device pixels that show the picture: part of `inside`
+  PixelRect source;  // the picture's pixels they show, the target's size
 };
 
 // `ratio` is device pixels per tile pixel and, equally, picture pixels per
@@ -35,6 +41,7 @@ struct BlockPixels {
 // shift from it (a shift halfway between two is rounded down): the same
 // shift for every tile whose block is where the tile lies on the screen.
 // The part of the block outside the picture is no part of the target.
-BlockPixels PlaceBlock(double ratio, QPointF origin, const QRect& inner, const QRect& block, const QSize& picture);
+BlockPixels PlaceBlock(double ratio, DevicePoint origin, const PixelRect& inner, const PixelRect& block,
+                       PixelSize picture);
 
 }  // namespace tilvero

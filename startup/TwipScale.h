@@ -11,7 +11,9 @@
 // meet or overlap by a pixel on the screen, and no line of the window
 // shows between them, wherever their edge falls between two pixels.
 
-#include <QRect>
+#include <cstdint>
+
+#include "PixelRect.h"
 
 namespace tilvero {
 
@@ -22,14 +24,14 @@ class TwipScale {
   float TwipsPerPixelX() const { return static_cast<float>(twipsPerPixelX_); }
   float TwipsPerPixelY() const { return static_cast<float>(twipsPerPixelY_); }
 
-  int PixelsX(double twips) const;
-  int PixelsY(double twips) const;
-  QRect Pixels(double left, double top, double width, double height) const;
-  QRect TilePixels(double left, double top, double width, double height) const;
+  int32_t PixelsX(double twips) const;
+  int32_t PixelsY(double twips) const;
+  PixelRect Pixels(double left, double top, double width, double height) const;
+  PixelRect TilePixels(double left, double top, double width, double height) const;
 
  private:
-  int twipsPerPixelX_;
-  int twipsPerPixelY_;
+  int32_t twipsPerPixelX_;
+  int32_t twipsPerPixelY_;
 };
 
 }  // namespace tilvero
