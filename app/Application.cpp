@@ -12,10 +12,8 @@
 #include "QtStartupPlatform.h"
 #include "Resources.h"
 #include "ScreenCapture.h"
-#include "StartupTrace.h"
-#ifdef Q_OS_UNIX
 #include "SessionBus.h"
-#endif
+#include "StartupTrace.h"
 
 namespace tilvero {
 
@@ -42,12 +40,7 @@ int RunApplication(const char* programName, RandomSource& random, const AfterSta
   // daemon, files in the home folder) the first time the toolkit looks for
   // accessibility services. Outside a desktop session there is nobody to
   // talk to: say so instead of starting anything.
-#ifdef Q_OS_UNIX
-  const bool busFound = SessionBusFound();
-#else
-  const bool busFound = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-#endif
-  if (!busFound) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  if (!SessionBusFound()) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
   // The program reads no command line: the toolkit sees only our name.
   int toolkitArgc = 1;

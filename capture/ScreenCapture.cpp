@@ -29,7 +29,7 @@ CaptureHooks hooks;
 // offscreen and minimal platforms, for instance) a grab returns a blank
 // picture of no screen at all, which would only look like a working capture.
 bool GrabShowsTheScreen(const QString& platform) {
-  return platform == QLatin1String("xcb") || platform == QLatin1String("windows") || platform == QLatin1String("cocoa");
+  return platform == QLatin1String("xcb") || platform == QLatin1String("cocoa");
 }
 
 // The X server's screen through shared memory; null where it cannot be used.
@@ -79,8 +79,8 @@ QPixmap TakePicture(QScreen* screen, CaptureWay& way) {
   if (platform == QLatin1String("xcb")) {
     if (QPixmap shared = GrabX11Shared(screen, way); !shared.isNull()) return shared;
   }
-  // Windows and macOS: the toolkit's grab. The offscreen and minimal
-  // platforms show no screen: plain tiles.
+  // Elsewhere, the toolkit's grab where it shows the screen. The offscreen
+  // and minimal platforms show none: plain tiles.
   return GrabShowsTheScreen(platform) ? GrabWithToolkit(screen, way) : QPixmap();
 }
 
