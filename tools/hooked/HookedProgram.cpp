@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "Application.h"
+#include "FixedGridRandom.h"
 #include "PuzzleWindow.h"
 #include "RandomSource.h"
 #include "ScreenCapture.h"
@@ -53,19 +54,6 @@ void PrintCaptureWay(tilvero::CaptureWay way) {
   std::fprintf(stderr, "tilvero-capture %s\n", NameOf(way, names));
 }
 
-// Plays two fixed draws that give the wanted grid, then the usual sequence.
-class FixedGridRandom final : public tilvero::RandomSource {
- public:
-  FixedGridRandom(int cols, int rows) : fixed_{tilvero::DrawForGridSide(cols), tilvero::DrawForGridSide(rows)} {}
-  void Seed(float seconds) override { seeded_.Seed(seconds); }
-  double Draw() override { return next_ < 2 ? fixed_[next_++] : seeded_.Draw(); }
-
- private:
-  double fixed_[2];
-  int next_ = 0;
-  tilvero::SeededRandom seeded_;
-};
-
 // Passes tile positions through to the window, and notes every move: a
 // move is the one moment the hidden hole tile's Left is written.
 class MoveCounter final : public tilvero::TileSurface {
@@ -83,17 +71,6 @@ class MoveCounter final : public tilvero::TileSurface {
   tilvero::TileSurface& window_;
 };
 
-std::optional<FixedGridRandom> GridFromEnvironment() {
-  const char* grid = std::getenv("TILVERO_TEST_GRID");
-  int cols = 0, rows = 0;
-  if (grid == nullptr || std::sscanf(grid, "%dx%d", &cols, &rows) != 2) return std::nullopt;
-  const auto drawable = [](int side) {
-    return side >= tilvero::kSmallestGridSide && side <= tilvero::kLargestGridSide;
-  };
-  if (!drawable(cols) || !drawable(rows)) return std::nullopt;
-  return FixedGridRandom(cols, rows);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +83,7 @@ int main(int argc, char** argv) {
   const char* shm = std::getenv("TILVERO_TEST_SHM");
   captureHooks.segmentIdsOnly = shm != nullptr && std::string_view(shm) == "id";
   tilvero::SetCaptureHooks(captureHooks);
-  std::optional<FixedGridRandom> fixed = GridFromEnvironment();
+  std::optional<tilvero::hooked::FixedGridRandom> fixed = tilvero::hooked::GridFromEnvironment();
   tilvero::SeededRandom seeded;
   tilvero::RandomSource& random = fixed ? static_cast<tilvero::RandomSource&>(*fixed) : seeded;
   const bool fault = std::getenv("TILVERO_TEST_FAULT") != nullptr;
