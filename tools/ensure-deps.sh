@@ -2,7 +2,8 @@
 # Makes sure the Debian packages a command needs are installed.
 #   tools/ensure-deps.sh run|test
 # run: what ./run needs to build the program and play its headless demo;
-# test: what ./test needs besides, the desktops its sessions start among them.
+# test: what ./test needs besides, the desktops its sessions start among them,
+# and the Windows build (mingw-w64) with Wine to run it.
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact apt-get line to run and fails.
 set -euo pipefail
@@ -12,7 +13,8 @@ run=("${build[@]}" xvfb xauth libx11-dev libxtst-dev)
 test=("${run[@]}" googletest libgtest-dev
       sway xwayland grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
       libwayland-dev strace openbox x11-utils python3 zlib1g-dev
-      dpkg-dev lintian appstream desktop-file-utils man-db)
+      dpkg-dev lintian appstream desktop-file-utils man-db
+      g++-mingw-w64-x86-64-posix wine64)
 # The desktop sessions the tests start (tests/desktops): GNOME Shell and KDE
 # Plasma, on Wayland and X11. Installed without their recommends (with
 # them, GNOME alone is over 1 GB). The KDE portal's dialogs need Qt's

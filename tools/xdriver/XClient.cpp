@@ -439,11 +439,11 @@ void XClient::TapReturn() { TapKey(XK_Return); }
 
 bool XClient::Ping(WindowId window, std::chrono::milliseconds timeout) {
   // The answer goes to the root window, to those who listen for changes of
-  // its structure.
+  // its structure (Qt's) or of its children's (Wine's, as EWMH asks).
   const Window root = DefaultRootWindow(display_);
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, root, &attributes);
-  XSelectInput(display_, root, attributes.your_event_mask | StructureNotifyMask);
+  XSelectInput(display_, root, attributes.your_event_mask | StructureNotifyMask | SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
   static long serial = 0;
