@@ -10,9 +10,10 @@
 
 #include "xdriver/TestPicture.h"
 
-#if !defined(TILVERO_WINDOWS_EXE) || !defined(TILVERO_WINE_TOOLS) || !defined(TILVERO_WINE64) || \
-    !defined(TILVERO_WINE_PREFIXES) || !defined(TILVERO_BACKGROUND)
-#error "tests/wine/CMakeLists.txt names the program, tools/wine, wine64, the template prefixes and the background"
+#if !defined(TILVERO_WINDOWS_EXE) || !defined(TILVERO_WINDOWS_HOOKED_EXE) || !defined(TILVERO_WINE_TOOLS) || \
+    !defined(TILVERO_WINE64) || !defined(TILVERO_WINE_PREFIXES) || !defined(TILVERO_BACKGROUND)
+#error \
+    "tests/wine/CMakeLists.txt names the program and its test build, tools/wine, wine64, the template prefixes and the background"
 #endif
 
 namespace tilvero::wine {
@@ -70,8 +71,20 @@ std::optional<xdriver::WindowInfo> FindWindowByTitle(xdriver::XClient& x, const 
 void WinePuzzleTest::Launch(const WineDesktop& desktop) {
   ASSERT_NO_FATAL_FAILURE(StartDisplay(desktop));
   ASSERT_NO_FATAL_FAILURE(StartPrefix(desktop.dpi));
-  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartProgram(EnvOr("TILVERO_WINDOWS_EXE", TILVERO_WINDOWS_EXE)));
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   ASSERT_NO_FATAL_FAILURE(WaitForPuzzle());
+}
+
+void WinePuzzleTest::LaunchHooked(const WineDesktop& desktop, const Hooks& hooks) {
+  ASSERT_NO_FATAL_FAILURE(StartDisplay(desktop));
+  ASSERT_NO_FATAL_FAILURE(StartPrefix(desktop.dpi));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(TILVERO_WINDOWS_HOOKED_EXE, hooks));
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const auto still = xdriver::WaitUntilStill(*x_, 500ms, kPatience);
+  lastShot_ = still.shot;
+  ASSERT_TRUE(still.ok) << "the window did not keep still after opening";
+  openingShot_ = still.shot;
 }
 
 void WinePuzzleTest::StartDisplay(const WineDesktop& desktop) {
@@ -133,12 +146,15 @@ void WinePuzzleTest::StartPrefix(int dpi) {
   ASSERT_EQ(std::stoi(read[1]), dpi) << "the prefix copied from " << from.string() << " has the wrong density";
 }
 
-void WinePuzzleTest::StartProgram() {
-  const std::string exe = EnvOr("TILVERO_WINDOWS_EXE", TILVERO_WINDOWS_EXE);
+void WinePuzzleTest::StartProgram(const std::string& exe, const Hooks& hooks) {
   ASSERT_TRUE(fs::exists(exe)) << "no program at " << exe;
   xdriver::ProcessOptions launch = Tool("wine.sh", {prefix_.string(), exe}, artifacts_ / "tilvero.log");
   launch.env.emplace_back("DISPLAY", xvfb_->Display());
   launch.env.emplace_back("WAYLAND_DISPLAY", std::nullopt);
+  for (const auto& [name, value] : hooks) {
+    launch.env.emplace_back(name, value);
+    Note("hook " + name + "=" + value);
+  }
   Note("start " + fs::path(exe).filename().string() + " at " + std::to_string(dpi_) + " DPI");
   try {
     program_ = xdriver::Process::Start(launch);
@@ -147,7 +163,7 @@ void WinePuzzleTest::StartProgram() {
   }
 }
 
-void WinePuzzleTest::WaitForPuzzle() {
+void WinePuzzleTest::WaitForWindow() {
   xdriver::WaitUntil(
       [&] {
         window_ = FindWindowByTitle(*x_, "Form1");
@@ -158,7 +174,9 @@ void WinePuzzleTest::WaitForPuzzle() {
                                    << (program_->Running() ? std::string("still runs") : program_->Status()->Describe())
                                    << "\ntop-level windows:" << DescribeWindows(*x_) << "\n"
                                    << program_->LogTail();
+}
 
+void WinePuzzleTest::WaitForPuzzle() {
   // The window may show before its tiles are painted: wait until the grid
   // can be made out, then until every tile shows its block, then until
   // nothing changes any more. Only the window's geometry comes from the X

@@ -58,6 +58,11 @@ class WinePuzzleTest : public ::testing::Test {
   // prefix, starts the program and waits until its window shows the
   // untouched puzzle and keeps still. Use as ASSERT_NO_FATAL_FAILURE(Launch()).
   void Launch(const WineDesktop& desktop = {});
+  // Starts the program's test build (tilvero_hooked.exe) with the hooks it
+  // reads from `hooks` (name, value), and waits only until its window is
+  // up and keeps still: its tiles need not show the screen.
+  using Hooks = std::vector<std::pair<std::string, std::string>>;
+  void LaunchHooked(const WineDesktop& desktop, const Hooks& hooks);
   void TearDown() override;
 
   xdriver::XClient& X() { return *x_; }
@@ -107,7 +112,8 @@ class WinePuzzleTest : public ::testing::Test {
  private:
   void StartDisplay(const WineDesktop& desktop);
   void StartPrefix(int dpi);
-  void StartProgram();
+  void StartProgram(const std::string& exe, const Hooks& hooks = {});
+  void WaitForWindow();
   void WaitForPuzzle();
   void EndPrefix();
 
