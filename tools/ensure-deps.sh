@@ -14,7 +14,7 @@ test=("${run[@]}" googletest libgtest-dev
       sway xwayland grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
       libwayland-dev strace openbox x11-utils python3 zlib1g-dev
       dpkg-dev lintian appstream desktop-file-utils man-db
-      g++-mingw-w64-x86-64-posix wine64)
+      g++-mingw-w64-x86-64-posix wine64 x11-xserver-utils)
 # The desktop sessions the tests start (tests/desktops): GNOME Shell and KDE
 # Plasma, on Wayland and X11. Installed without their recommends (with
 # them, GNOME alone is over 1 GB). The KDE portal's dialogs need Qt's

@@ -58,7 +58,7 @@ int CoveredPixels(const QImage& shot, const QImage& background, const PuzzleLayo
 
 TEST_P(Opening, TilesShowTheScreenAtOneShift) {
   const OpeningCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Launch({QSize(c.width, c.height), c.dpi}));
+  ASSERT_NO_FATAL_FAILURE(Launch({QSize(c.width, c.height), c.dpi, {}}));
 
   const xdriver::WindowInfo& w = Window();
   EXPECT_EQ(w.geometry, QRect(c.corner, QSize(c.width + c.extra, c.height + c.extra)))

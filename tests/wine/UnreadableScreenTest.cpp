@@ -15,7 +15,7 @@ TEST_F(WinePuzzleTest, UnreadableScreenGivesPlainTiles) {
   // Four columns of 420 pixels: the right half of the screen lies on tiles
   // alone, away from the hole and the buttons.
   ASSERT_NO_FATAL_FAILURE(
-      LaunchHooked({QSize(1680, 840), 96}, {{"TILVERO_TEST_SCREEN", "unreadable"}, {"TILVERO_TEST_GRID", "4x4"}}));
+      LaunchHooked({QSize(1680, 840), 96, {}}, {{"TILVERO_TEST_SCREEN", "unreadable"}, {"TILVERO_TEST_GRID", "4x4"}}));
   const QImage& shot = OpeningShot();
   std::map<QRgb, int> colours;
   int pixels = 0, fromTheScreen = 0;

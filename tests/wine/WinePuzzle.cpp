@@ -11,9 +11,9 @@
 #include "xdriver/TestPicture.h"
 
 #if !defined(TILVERO_WINDOWS_EXE) || !defined(TILVERO_WINDOWS_HOOKED_EXE) || !defined(TILVERO_WINE_TOOLS) || \
-    !defined(TILVERO_WINE64) || !defined(TILVERO_WINE_PREFIXES) || !defined(TILVERO_BACKGROUND)
-#error \
-    "tests/wine/CMakeLists.txt names the program and its test build, tools/wine, wine64, the template prefixes and the background"
+    !defined(TILVERO_WINE64) || !defined(TILVERO_WINE_PREFIXES) || !defined(TILVERO_BACKGROUND) ||           \
+    !defined(TILVERO_XRANDR)
+#error "tests/wine/CMakeLists.txt names the programs, tools/wine, wine64, the prefixes, the background and xrandr"
 #endif
 
 namespace tilvero::wine {
@@ -70,7 +70,7 @@ std::optional<xdriver::WindowInfo> FindWindowByTitle(xdriver::XClient& x, const 
 
 void WinePuzzleTest::Launch(const WineDesktop& desktop) {
   ASSERT_NO_FATAL_FAILURE(StartDisplay(desktop));
-  ASSERT_NO_FATAL_FAILURE(StartPrefix(desktop.dpi));
+  ASSERT_NO_FATAL_FAILURE(StartPrefix(desktop));
   ASSERT_NO_FATAL_FAILURE(StartProgram(EnvOr("TILVERO_WINDOWS_EXE", TILVERO_WINDOWS_EXE)));
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   ASSERT_NO_FATAL_FAILURE(WaitForPuzzle());
@@ -78,7 +78,7 @@ void WinePuzzleTest::Launch(const WineDesktop& desktop) {
 
 void WinePuzzleTest::LaunchHooked(const WineDesktop& desktop, const Hooks& hooks) {
   ASSERT_NO_FATAL_FAILURE(StartDisplay(desktop));
-  ASSERT_NO_FATAL_FAILURE(StartPrefix(desktop.dpi));
+  ASSERT_NO_FATAL_FAILURE(StartPrefix(desktop));
   ASSERT_NO_FATAL_FAILURE(StartProgram(TILVERO_WINDOWS_HOOKED_EXE, hooks));
   ASSERT_NO_FATAL_FAILURE(WaitForWindow());
   const auto still = xdriver::WaitUntilStill(*x_, 500ms, kPatience);
@@ -111,11 +111,36 @@ void WinePuzzleTest::StartDisplay(const WineDesktop& desktop) {
   screen_ = xdriver::CoordinatePicture(desktop.screen.width(), desktop.screen.height());
   x_->SetRootPicture(screen_);
   ASSERT_TRUE(x_->GrabRoot() == screen_) << "the root window does not show the test picture";
+  if (!desktop.monitors.empty()) {
+    ASSERT_NO_FATAL_FAILURE(SetMonitors(desktop.monitors));
+  }
 }
 
-void WinePuzzleTest::StartPrefix(int dpi) {
-  dpi_ = dpi;
-  const fs::path from = fs::path(TILVERO_WINE_PREFIXES) / std::to_string(dpi);
+// RandR monitors on the one output Xvfb has: the first takes the output's
+// place (and with it the primary's), the others are added beside it.
+void WinePuzzleTest::SetMonitors(const std::vector<QRect>& monitors) {
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const QRect& m = monitors[i];
+    // Sizes in millimetres at 96 DPI.
+    const std::string geometry = std::to_string(m.width()) + "/" + std::to_string(m.width() * 254 / 960) + "x" +
+                                 std::to_string(m.height()) + "/" + std::to_string(m.height() * 254 / 960) + "+" +
+                                 std::to_string(m.x()) + "+" + std::to_string(m.y());
+    xdriver::ProcessOptions xrandr;
+    xrandr.program = TILVERO_XRANDR;
+    xrandr.args = {"-display", xvfb_->Display(),          "--setmonitor", "MONITOR" + std::to_string(i),
+                   geometry,   i == 0 ? "screen" : "none"};
+    xrandr.logPath = (artifacts_ / "xrandr.log").string();
+    const auto status = xdriver::Process::Start(xrandr)->WaitFor(kPatience);
+    ASSERT_TRUE(status.has_value() && status->Success()) << "xrandr could not make monitor " << geometry;
+    Note("monitor " + geometry);
+  }
+}
+
+void WinePuzzleTest::StartPrefix(const WineDesktop& desktop) {
+  const int dpi = dpi_ = desktop.dpi;
+  // Only Xinerama tells Wine of the monitors the test made.
+  const fs::path from = fs::path(TILVERO_WINE_PREFIXES) /
+                        (desktop.monitors.empty() ? std::to_string(dpi) : std::to_string(dpi) + "-xinerama");
   ASSERT_TRUE(fs::exists(from / "system.reg"))
       << "no template prefix at " << from.string() << " (the windows.prefixes test makes it)";
   // Inside the test's own artifacts, so that a run that died leaves at most

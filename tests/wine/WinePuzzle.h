@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <chrono>
 #include <filesystem>
@@ -50,6 +51,9 @@ inline constexpr auto kStartPatience = std::chrono::milliseconds(90s);
 struct WineDesktop {
   QSize screen{1280, 1024};
   int dpi = 96;
+  // The X server's monitors, the primary first, at 96 DPI; none: the
+  // screen is one monitor.
+  std::vector<QRect> monitors;
 };
 
 class WinePuzzleTest : public ::testing::Test {
@@ -111,7 +115,8 @@ class WinePuzzleTest : public ::testing::Test {
 
  private:
   void StartDisplay(const WineDesktop& desktop);
-  void StartPrefix(int dpi);
+  void SetMonitors(const std::vector<QRect>& monitors);
+  void StartPrefix(const WineDesktop& desktop);
   void StartProgram(const std::string& exe, const Hooks& hooks = {});
   void WaitForWindow();
   void WaitForPuzzle();
