@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "PixelRect.h"
+#include "WindowLayout.h"
 
 namespace tilvero {
 
@@ -27,6 +28,8 @@ class TwipScale {
   int32_t PixelsX(double twips) const;
   int32_t PixelsY(double twips) const;
   PixelRect Pixels(double left, double top, double width, double height) const;
+  // A control of the window's design, placed in twips.
+  PixelRect Pixels(const layout::TwipRect& r) const { return Pixels(r.left, r.top, r.width, r.height); }
   PixelRect TilePixels(double left, double top, double width, double height) const;
 
  private:

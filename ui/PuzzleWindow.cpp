@@ -23,10 +23,6 @@ QFont DefinedFont(double points, bool bold) {
   return font;
 }
 
-QRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
-  return ToQRect(scale.Pixels(r.left, r.top, r.width, r.height));
-}
-
 struct ArrowKey {
   Qt::Key key;
   PushDirection push;
@@ -80,12 +76,12 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   // the shuffle button, tiles 48..63.
   exitButton_ = new QPushButton(QString::fromUtf8(captions::kExit), surface_);
   exitButton_->setFont(DefinedFont(layout::kExitFontPoints, true));
-  exitButton_->setGeometry(Pixels(scale_, layout::kExitButton));
+  exitButton_->setGeometry(ToQRect(scale_.Pixels(layout::kExitButton)));
   connect(exitButton_, &QPushButton::clicked, this, [this] { Exit(); });
   for (int k = 0; k < kTileCount; ++k) {
     if (k == layout::kFirstTileAfterShuffleButton) {
       shuffleButton_ = new QPushButton(QString::fromUtf8(captions::kShuffle), surface_);
-      shuffleButton_->setGeometry(Pixels(scale_, layout::kShuffleButton));
+      shuffleButton_->setGeometry(ToQRect(scale_.Pixels(layout::kShuffleButton)));
       connect(shuffleButton_, &QPushButton::clicked, this, [this] { Run([this] { puzzle_.ToggleShuffle(); }); });
     }
     auto* tile = new Tile(static_cast<int16_t>(k), scale_, surface_);
@@ -237,12 +233,12 @@ void PuzzleWindow::PaintSurface(QWidget& surface, QPaintEvent* event) {
   const QRect pictureArea(QPoint(0, 0), picture.deviceIndependentSize().toSize());
   for (const QRect& part : event->region().subtracted(pictureArea)) painter.fillRect(part, pal.color(QPalette::Button));
 
-  const QRect frame = Pixels(scale_, layout::kButtonFrame);
+  const QRect frame = ToQRect(scale_.Pixels(layout::kButtonFrame));
   painter.setPen(QPen(pal.color(QPalette::WindowText), 0));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(frame.adjusted(0, 0, -1, -1));
 
-  const QRect label = Pixels(scale_, layout::kHint);
+  const QRect label = ToQRect(scale_.Pixels(layout::kHint));
   painter.fillRect(label, QColor::fromRgb(layout::kHintBackRgb));
   painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
   painter.setFont(DefinedFont(layout::kHintFontPoints, true));

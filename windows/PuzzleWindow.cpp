@@ -40,10 +40,6 @@ void RegisterWindowClasses(WNDPROC procedure) {
 
 RECT ToRect(const PixelRect& r) { return {r.x, r.y, r.Right(), r.Bottom()}; }
 
-PixelRect Pixels(const TwipScale& scale, const layout::TwipRect& r) {
-  return scale.Pixels(r.left, r.top, r.width, r.height);
-}
-
 COLORREF FromRgb(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 }  // namespace
@@ -74,7 +70,7 @@ PuzzleWindow::~PuzzleWindow() {
 }
 
 HWND PuzzleWindow::CreateButton(std::string_view caption, const layout::TwipRect& place, HFONT font, int id) {
-  const PixelRect at = Pixels(scale_, place);
+  const PixelRect at = scale_.Pixels(place);
   HWND button = CreateWindowExW(
       0, L"BUTTON", Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON, at.x,
       at.y, at.width, at.height, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
@@ -288,10 +284,10 @@ void PuzzleWindow::PaintSurface() {
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   RestoreDC(dc, saved);
 
-  const RECT frame = ToRect(Pixels(scale_, layout::kButtonFrame));
+  const RECT frame = ToRect(scale_.Pixels(layout::kButtonFrame));
   FrameRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWTEXT));
 
-  RECT hint = ToRect(Pixels(scale_, layout::kHint));
+  RECT hint = ToRect(scale_.Pixels(layout::kHint));
   const Brush hintBack(CreateSolidBrush(FromRgb(layout::kHintBackRgb)));
   FillRect(dc, &hint, hintBack.get());
   SetBkMode(dc, TRANSPARENT);

@@ -42,10 +42,6 @@ std::string Point(QPoint p) {
 
 int Chroma(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); }
 
-QRect Pixels(const TwipScale& scale, const tilvero::layout::TwipRect& r) {
-  return ToQRect(scale.Pixels(r.left, r.top, r.width, r.height));
-}
-
 bool OnOutline(QPoint p, QRect r) {
   const bool nearVertical = (std::abs(p.x() - r.left()) <= 1 || std::abs(p.x() - r.right()) <= 1) &&
                             p.y() >= r.top() - 1 && p.y() <= r.bottom() + 1;
@@ -525,10 +521,10 @@ std::optional<PuzzleLayout> FindLayout(const QImage& shotAnyFormat, const QImage
   layout.offsets_.assign(static_cast<size_t>(cols * rows), QPoint());
   for (size_t i = 0; i < tiles.size(); ++i) layout.offsets_[i + 1] = tiles[i].offset;
   const TwipScale scale(clues.dpi, clues.dpi);
-  layout.shuffleButton_ = Pixels(scale, tilvero::layout::kShuffleButton);
-  layout.exitButton_ = Pixels(scale, tilvero::layout::kExitButton);
-  layout.label_ = Pixels(scale, tilvero::layout::kHint);
-  layout.outline_ = Pixels(scale, tilvero::layout::kButtonFrame);
+  layout.shuffleButton_ = ToQRect(scale.Pixels(tilvero::layout::kShuffleButton));
+  layout.exitButton_ = ToQRect(scale.Pixels(tilvero::layout::kExitButton));
+  layout.label_ = ToQRect(scale.Pixels(tilvero::layout::kHint));
+  layout.outline_ = ToQRect(scale.Pixels(tilvero::layout::kButtonFrame));
   layout.origin_ = clues.window.topLeft();
   if (clues.surfacePicture != nullptr && !clues.surfacePicture->isNull()) {
     const QImage picture = clues.surfacePicture->convertToFormat(QImage::Format_RGB32);
