@@ -182,6 +182,18 @@ shell_key() {
     true"
 }
 
+# The shell's key goes to the window with the keyboard focus, which the shell
+# may give the puzzle's window a moment after that window's first frame.
+shell_focused_on() {
+  shell_eval "const w = global.display.focus_window; w && w.get_pid() === $1 ? true : null.x"
+}
+
+shell_focus_owner() {
+  gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Eval \
+    'const w = global.display.focus_window; w ? `${w.get_title()} (pid ${w.get_pid()})` : "no window"' 2>&1
+}
+
 start_shell() {
   local attempt=$1 log=logs/gnome-shell-$1.log
   if [[ $session == gnome-wayland ]]; then
@@ -688,6 +700,8 @@ end_program() {
   if [[ $session == kde-wayland ]]; then
     kwin_close "$pid" || inner_fail "KWin's script did not run"
   elif [[ $session == gnome-wayland ]]; then
+    poll shell_focused_on "$pid" ||
+      inner_fail "the puzzle's window never had the keyboard focus (it is on: $(shell_focus_owner))"
     shell_key Escape || inner_fail "the shell did not take the key"
   else
     "$probe" key Escape || inner_fail "XTEST did not take the key"
