@@ -1,5 +1,10 @@
 #include "PuzzleWindow.h"
 
+#include <windowsx.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "Captions.h"
 #include "FatalError.h"
 #include "Fonts.h"
@@ -22,6 +27,9 @@ void RegisterWindowClasses(WNDPROC procedure) {
   static const bool registered = [procedure] {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
+    // Double clicks are asked for so that a double click's second press
+    // comes as one, and is no second click on a tile.
+    windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = Instance();
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -32,7 +40,6 @@ void RegisterWindowClasses(WNDPROC procedure) {
                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
-    TileWindow::Register(Instance());
     return true;
   }();
   static_cast<void>(registered);
@@ -40,13 +47,19 @@ void RegisterWindowClasses(WNDPROC procedure) {
 
 RECT ToRect(const PixelRect& r) { return {r.x, r.y, r.Right(), r.Bottom()}; }
 
-COLORREF FromRgb(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+// The smallest rectangle holding both.
+PixelRect Bounding(const PixelRect& a, const PixelRect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  return {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top};
+}
 
 }  // namespace
 
 PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const PixelRect& screen, double framesPerSecond,
                            PictureSource background)
-    : puzzle_(puzzle), scale_(scale), screen_(screen), backgroundSource_(std::move(background)) {
+    : puzzle_(puzzle), scale_(scale), screen_(screen), backgroundSource_(std::move(background)), board_(scale) {
   RegisterWindowClasses(RouteToObject<PuzzleWindow>);
   // No border and no title bar; the system menu only for the task bar's
   // Close and for Alt+F4.
@@ -56,7 +69,6 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const PixelRe
   if (hwnd_ == nullptr) throw RunTimeError(7, "Out of memory");
   defaultFont_ = DefinedFont(scale_, layout::kDefaultFontPoints, false);
   exitFont_ = DefinedFont(scale_, layout::kExitFontPoints, true);
-  hintFont_ = DefinedFont(scale_, layout::kHintFontPoints, true);
   SetWidth(layout::kDesignedWidth);
   SetHeight(layout::kDesignedHeight);
   CreateControls();
@@ -79,34 +91,26 @@ HWND PuzzleWindow::CreateButton(std::string_view caption, const layout::TwipRect
 }
 
 // The controls in keyboard focus order: the exit button, tiles 0..47, the
-// shuffle button, tiles 48..63.
+// shuffle button, tiles 48..63. The buttons lie over the tiles.
 void PuzzleWindow::CreateControls() {
   size_t next = 0;
   exitButton_ = CreateButton(captions::kExit, layout::kExitButton, exitFont_.get(), kExitButtonId);
-  focusOrder_[next++] = exitButton_;
+  focusOrder_[next++] = {exitButton_, -1};
   for (int k = 0; k < kTileCount; ++k) {
     if (k == layout::kFirstTileAfterShuffleButton) {
       shuffleButton_ = CreateButton(captions::kShuffle, layout::kShuffleButton, defaultFont_.get(), kShuffleButtonId);
-      focusOrder_[next++] = shuffleButton_;
+      focusOrder_[next++] = {shuffleButton_, -1};
     }
     const auto index = static_cast<int16_t>(k);
-    auto tile = std::make_unique<TileWindow>(
-        hwnd_, index, scale_, [this](int16_t clicked) { Run([this, clicked] { puzzle_.ClickTile(clicked); }); });
     const layout::TwipRect defined = layout::DesignedTile(k);
-    tile->SetWidth(defined.width);
-    tile->SetHeight(defined.height);
-    tile->SetLeft(defined.left);
-    tile->SetTop(defined.top);
-    focusOrder_[next++] = tile->Handle();
-    tiles_[static_cast<size_t>(k)] = std::move(tile);
+    Tile& tile = board_.At(index);
+    tile.SetWidth(defined.width);
+    tile.SetHeight(defined.height);
+    tile.SetLeft(defined.left);
+    tile.SetTop(defined.top);
+    focusOrder_[next++] = {nullptr, index};
   }
-  // Stacking, from the top: the shuffle button, the exit button, tile 0, ... tile 63.
-  const auto toTop = [](HWND control) {
-    SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  };
-  for (int k = kTileCount - 1; k >= 0; --k) toTop(tiles_[static_cast<size_t>(k)]->Handle());
-  toTop(exitButton_);
-  toTop(shuffleButton_);
+  SetWindowPos(shuffleButton_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 LRESULT PuzzleWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -114,7 +118,15 @@ LRESULT PuzzleWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
     case WM_PAINT:
-      PaintSurface();
+      Paint();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+      OnMouse(message, lParam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      pressedTile_.reset();
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kExitButtonId) Exit();
@@ -124,10 +136,10 @@ LRESULT PuzzleWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // The focus comes back to the control that had it when the player
       // returns to the window.
       if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focused = GetFocus();
-        if (focused != nullptr && IsChild(hwnd_, focused)) lastFocus_ = focused;
+        focusBeforeLeaving_ = FocusedStop();
       } else {
-        SetFocus(lastFocus_ != nullptr && IsWindowVisible(lastFocus_) ? lastFocus_ : exitButton_);
+        const size_t stop = focusBeforeLeaving_.value_or(0);
+        FocusOn(CanFocus(focusOrder_[stop]) ? stop : 0);
       }
       return 0;
     case WM_CLOSE:
@@ -191,18 +203,61 @@ bool PuzzleWindow::TakeKey(const MSG& message) {
   }
 }
 
+// A press and a release of the left button on the same tile is a click;
+// the second press of a double click is no click. A press gives the tile
+// the focus.
+void PuzzleWindow::OnMouse(UINT message, LPARAM lParam) {
+  const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const std::optional<int16_t> tile = board_.TileAt(at);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      pressedTile_ = tile;
+      if (tile) {
+        focusedTile_ = *tile;
+        SetFocus(hwnd_);
+        SetCapture(hwnd_);
+      }
+      return;
+    case WM_LBUTTONDBLCLK:
+      pressedTile_.reset();
+      return;
+    default: {
+      const std::optional<int16_t> pressed = std::exchange(pressedTile_, std::nullopt);
+      if (GetCapture() == hwnd_) ReleaseCapture();
+      if (pressed && pressed == tile) Run([this, clicked = *pressed] { puzzle_.ClickTile(clicked); });
+    }
+  }
+}
+
+std::optional<size_t> PuzzleWindow::FocusedStop() const {
+  HWND focused = GetFocus();
+  for (size_t k = 0; k < focusOrder_.size(); ++k) {
+    const FocusStop& stop = focusOrder_[k];
+    if (stop.button != nullptr ? stop.button == focused : focused == hwnd_ && stop.tile == focusedTile_) return k;
+  }
+  return std::nullopt;
+}
+
+bool PuzzleWindow::CanFocus(const FocusStop& stop) const {
+  return stop.button != nullptr ? IsWindowVisible(stop.button) != FALSE : board_.At(stop.tile).Visible();
+}
+
+void PuzzleWindow::FocusOn(size_t stop) {
+  const FocusStop& to = focusOrder_[stop];
+  if (to.button == nullptr) focusedTile_ = to.tile;
+  SetFocus(to.button != nullptr ? to.button : hwnd_);
+}
+
 // To the next or previous control in focus order that is shown, round
 // from the last to the first.
 void PuzzleWindow::MoveFocus(bool forward) {
   const auto count = static_cast<int>(focusOrder_.size());
-  int at = 0;
-  while (at < count && focusOrder_[static_cast<size_t>(at)] != GetFocus()) ++at;
-  if (at == count) at = forward ? count - 1 : 0;
+  const std::optional<size_t> focused = FocusedStop();
+  const int at = focused ? static_cast<int>(*focused) : (forward ? count - 1 : 0);
   for (int step = 1; step <= count; ++step) {
-    const int next = ((forward ? at + step : at - step) % count + count) % count;
-    HWND control = focusOrder_[static_cast<size_t>(next)];
-    if (IsWindowVisible(control)) {
-      SetFocus(control);
+    const auto next = static_cast<size_t>(((forward ? at + step : at - step) % count + count) % count);
+    if (CanFocus(focusOrder_[next])) {
+      FocusOn(next);
       return;
     }
   }
@@ -218,31 +273,72 @@ void PuzzleWindow::SetHeight(float twips) {
   Resize();
 }
 
+// The size takes effect when the window is shown, placed and sized at once.
 void PuzzleWindow::Resize() {
-  SetWindowPos(hwnd_, nullptr, 0, 0, scale_.PixelsX(width_), scale_.PixelsY(height_),
+  if (!board_.Drawn()) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, SizeInPixels().width, SizeInPixels().height,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  board_.DrawWhole(SizeInPixels());
+  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-TileWindow& PuzzleWindow::TileAt(int16_t index) const { return *tiles_[static_cast<size_t>(TileIndex(index))]; }
+PixelSize PuzzleWindow::SizeInPixels() const { return {scale_.PixelsX(width_), scale_.PixelsY(height_)}; }
 
-void PuzzleWindow::SetTileWidth(int16_t index, float twips) { TileAt(index).SetWidth(twips); }
-void PuzzleWindow::SetTileHeight(int16_t index, float twips) { TileAt(index).SetHeight(twips); }
-void PuzzleWindow::SetTileLeft(int16_t index, float twips) { TileAt(index).SetLeft(twips); }
-void PuzzleWindow::SetTileTop(int16_t index, float twips) { TileAt(index).SetTop(twips); }
+Tile& PuzzleWindow::TileAt(int16_t index) { return board_.At(TileIndex(index)); }
+const Tile& PuzzleWindow::TileAt(int16_t index) const { return board_.At(TileIndex(index)); }
+
+template <class Change>
+void PuzzleWindow::ChangeTile(int16_t index, Change&& change) {
+  Tile& tile = TileAt(index);
+  const PixelRect before = tile.Visible() ? tile.Pixels() : PixelRect{};
+  if (!change(tile) || !board_.Drawn()) return;
+  const PixelRect after = tile.Visible() ? tile.Pixels() : PixelRect{};
+  // A slide step's two places overlap: redrawn as one.
+  if (!before.Intersected(after).Empty()) {
+    Invalidate(Bounding(before, after));
+  } else {
+    Invalidate(before);
+    Invalidate(after);
+  }
+}
+
+void PuzzleWindow::Invalidate(const PixelRect& area) {
+  if (area.Empty()) return;
+  board_.Redraw(area);
+  const RECT rect = ToRect(area);
+  InvalidateRect(hwnd_, &rect, FALSE);
+}
+
+void PuzzleWindow::SetTileWidth(int16_t index, float twips) {
+  ChangeTile(index, [twips](Tile& tile) { return tile.SetWidth(twips); });
+}
+void PuzzleWindow::SetTileHeight(int16_t index, float twips) {
+  ChangeTile(index, [twips](Tile& tile) { return tile.SetHeight(twips); });
+}
+void PuzzleWindow::SetTileLeft(int16_t index, float twips) { SetLeft(index, twips); }
+void PuzzleWindow::SetTileTop(int16_t index, float twips) { SetTop(index, twips); }
 void PuzzleWindow::SetTileVisible(int16_t index, bool visible) {
-  ShowWindow(TileAt(index).Handle(), visible ? SW_SHOWNA : SW_HIDE);
+  Tile& tile = TileAt(index);
+  if (tile.Visible() == visible) return;
+  tile.SetVisible(visible);
+  if (board_.Drawn()) Invalidate(tile.Pixels());
 }
 float PuzzleWindow::Left(int16_t index) const { return TileAt(index).Left(); }
 float PuzzleWindow::Top(int16_t index) const { return TileAt(index).Top(); }
-void PuzzleWindow::SetLeft(int16_t index, float twips) { TileAt(index).SetLeft(twips); }
-void PuzzleWindow::SetTop(int16_t index, float twips) { TileAt(index).SetTop(twips); }
+void PuzzleWindow::SetLeft(int16_t index, float twips) {
+  ChangeTile(index, [twips](Tile& tile) { return tile.SetLeft(twips); });
+}
+void PuzzleWindow::SetTop(int16_t index, float twips) {
+  ChangeTile(index, [twips](Tile& tile) { return tile.SetTop(twips); });
+}
 
 PixelRect PuzzleWindow::TilePixels(int16_t index) const { return TileAt(index).Pixels(); }
 
 void PuzzleWindow::ShowScreenBlock(int16_t index, PixelRect block) {
-  TileWindow& tile = TileAt(index);
-  if (screenPicture_.Empty() || block.Empty()) return;
-  tile.ShowBlock(screenPicture_, block);
+  if (block.Empty()) return;
+  Tile& tile = TileAt(index);
+  tile.ShowBlock(block);
+  if (board_.Drawn() && tile.Visible()) Invalidate(tile.Pixels());
 }
 
 void PuzzleWindow::SetShuffleCaption(std::string_view utf8) { SetWindowTextW(shuffleButton_, Wide(utf8).c_str()); }
@@ -251,51 +347,30 @@ void PuzzleWindow::SetShuffleCaption(std::string_view utf8) { SetWindowTextW(shu
 // the screen overhangs every edge by half the difference.
 void PuzzleWindow::Show() {
   if (backgroundSource_) {
-    background_ = backgroundSource_();
+    board_.Surface().SetBackground(backgroundSource_());
     backgroundSource_ = nullptr;
   }
+  // Drawn whole before it shows: its first paint is one copy.
+  const PixelSize size = SizeInPixels();
+  board_.DrawWhole(size);
   const double screenWidth = screen_.width * static_cast<double>(scale_.TwipsPerPixelX());
   const double screenHeight = screen_.height * static_cast<double>(scale_.TwipsPerPixelY());
   const int left = screen_.x + scale_.PixelsX((screenWidth - width_) / 2);
   const int top = screen_.y + scale_.PixelsY((screenHeight - height_) / 2);
-  SetWindowPos(hwnd_, HWND_TOP, left, top, 0, 0, SWP_NOSIZE);
+  SetWindowPos(hwnd_, HWND_TOP, left, top, size.width, size.height, 0);
   // The overhang lies beyond the monitor's edges: where another monitor
   // lies beside it, that one shows none of the window.
   SetWindowRgn(hwnd_, CreateRectRgn(screen_.x - left, screen_.y - top, screen_.Right() - left, screen_.Bottom() - top),
                FALSE);
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
-  SetFocus(exitButton_);
+  FocusOn(0);
 }
 
-// From the back: the background colour, the picture at (0, 0) one picture
-// pixel to one device pixel, the frame, the hint.
-void PuzzleWindow::PaintSurface() {
+void PuzzleWindow::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(hwnd_, &paint);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-
-  const int saved = SaveDC(dc);
-  if (!background_.Empty()) {
-    BitBlt(dc, 0, 0, background_.Width(), background_.Height(), background_.Surface(), 0, 0, SRCCOPY);
-    ExcludeClipRect(dc, 0, 0, background_.Width(), background_.Height());
-  }
-  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  RestoreDC(dc, saved);
-
-  const RECT frame = ToRect(scale_.Pixels(layout::kButtonFrame));
-  FrameRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWTEXT));
-
-  RECT hint = ToRect(scale_.Pixels(layout::kHint));
-  const Brush hintBack(CreateSolidBrush(FromRgb(layout::kHintBackRgb)));
-  FillRect(dc, &hint, hintBack.get());
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, FromRgb(layout::kHintTextRgb));
-  const HGDIOBJ previousFont = SelectObject(dc, hintFont_.get());
-  const std::wstring text = Wide(captions::kHint);
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &hint, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(dc, previousFont);
+  board_.CopyTo(dc, paint.rcPaint);
   EndPaint(hwnd_, &paint);
 }
 

@@ -2,7 +2,10 @@
 // The one window: borderless, 100 twips larger than the primary monitor and
 // centred on it, covered by 64 tiles, with the shuffle and exit buttons on
 // top, and the background picture, the frame round the buttons and the hint
-// painted on its own surface beneath them.
+// painted on its own surface beneath them. The buttons are controls of
+// their own; the tiles are drawn on the window's picture (TileBoard), and
+// the window finds the tile under a click and keeps a tile's place in the
+// keyboard's focus order itself.
 //
 // It is the puzzle's front end on Windows: it turns clicks, keys and frame
 // ticks into calls of the puzzle's procedures and shows the tile positions
@@ -13,11 +16,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "FramePacer.h"
 #include "GdiObjects.h"
 #include "Puzzle.h"
-#include "TileWindow.h"
+#include "TileBoard.h"
 #include "TwipScale.h"
 #include "WindowLayout.h"
 #include "WindowSetup.h"
@@ -65,7 +69,7 @@ class PuzzleWindow final : public WindowSetup, public TileSurface, public Shuffl
 
   // The screen's picture the tiles show their blocks of; given before
   // start-up tells the tiles their blocks.
-  void SetScreenPicture(DibPicture picture) { screenPicture_ = std::move(picture); }
+  void SetScreenPicture(DibPicture picture) { board_.SetScreenPicture(std::move(picture)); }
 
   // The exit: the window goes, then the program ends with status 0.
   void Exit();
@@ -84,7 +88,8 @@ class PuzzleWindow final : public WindowSetup, public TileSurface, public Shuffl
   void Attach(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Resize();
-  void PaintSurface();
+  PixelSize SizeInPixels() const;
+  void Paint();
   void CreateControls();
   HWND CreateButton(std::string_view caption, const layout::TwipRect& place, HFONT font, int id);
   // Every event reaches the puzzle through here.
@@ -92,7 +97,24 @@ class PuzzleWindow final : public WindowSetup, public TileSurface, public Shuffl
   void Run(Handler&& handler);
   // Stops the ticks and hides the window for good.
   void Finish();
-  TileWindow& TileAt(int16_t index) const;
+  Tile& TileAt(int16_t index);
+  const Tile& TileAt(int16_t index) const;
+  // Applies `change` to a tile and, once the window is drawn, redraws and
+  // shows again the pixels it left and the pixels it took.
+  template <class Change>
+  void ChangeTile(int16_t index, Change&& change);
+  void Invalidate(const PixelRect& area);
+  void OnMouse(UINT message, LPARAM lParam);
+
+  // The keyboard's focus: a button, or else a tile, which the window itself
+  // holds the focus for.
+  struct FocusStop {
+    HWND button = nullptr;
+    int16_t tile = -1;
+  };
+  std::optional<size_t> FocusedStop() const;
+  bool CanFocus(const FocusStop& stop) const;
+  void FocusOn(size_t stop);
   void MoveFocus(bool forward);
 
   Puzzle& puzzle_;
@@ -101,17 +123,18 @@ class PuzzleWindow final : public WindowSetup, public TileSurface, public Shuffl
   PictureSource backgroundSource_;
   HWND hwnd_ = nullptr;
   float width_ = 0, height_ = 0;
-  Font defaultFont_, exitFont_, hintFont_;
+  Font defaultFont_, exitFont_;
   HWND shuffleButton_ = nullptr;
   HWND exitButton_ = nullptr;
-  std::array<std::unique_ptr<TileWindow>, kTileCount> tiles_;
+  TileBoard board_;
   // The controls in keyboard focus order.
-  std::array<HWND, kTileCount + 2> focusOrder_{};
-  HWND lastFocus_ = nullptr;
+  std::array<FocusStop, kTileCount + 2> focusOrder_{};
+  int16_t focusedTile_ = -1;
+  std::optional<size_t> focusBeforeLeaving_;
+  // The tile a press of the left button fell on, until its release.
+  std::optional<int16_t> pressedTile_;
   bool shuffling_ = false;
   std::unique_ptr<FramePacer> pacer_;
-  DibPicture background_;
-  DibPicture screenPicture_;
   bool ended_ = false;
 };
 
