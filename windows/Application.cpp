@@ -15,14 +15,17 @@ namespace tilvero::windows {
 
 int RunApplication(RandomSource& random, ScreenReader readScreen) {
   BecomeDpiAware();
-  // The background picture is decoded beside the screen's capture and the
-  // window's making; the window's show waits for it if need be.
+  // The background picture is decoded, and the screen read, beside the
+  // window's making; the window is shown once both are in. The screen's read
+  // begins before any window of ours exists, and the window stays hidden
+  // until it is over: the picture never shows the puzzle itself.
   auto background = std::async(std::launch::async, DecodeBackgroundPicture);
   const PrimaryMonitor monitor = ReadPrimaryMonitor();
-  DibPicture screen = readScreen(monitor.pixels);
+  auto screen = std::async(std::launch::async, readScreen, monitor.pixels);
 
   Puzzle puzzle(random);
-  WinStartupPlatform platform(puzzle, monitor, std::move(screen), [&background] { return background.get(); });
+  WinStartupPlatform platform(
+      puzzle, monitor, [&screen] { return screen.get(); }, [&background] { return background.get(); });
   try {
     StartPuzzle(puzzle, platform);
   } catch (const std::exception& error) {

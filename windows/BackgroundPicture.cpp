@@ -27,10 +27,12 @@ class Com {
   Interface* p_ = nullptr;
 };
 
-// COM for this thread while the picture is decoded.
+// COM for this thread while the picture is decoded: the multithreaded
+// apartment, which needs no hidden window of its own, as a single-threaded
+// one would, made while the program's own window is being made.
 class ComApartment {
  public:
-  ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE))) {}
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
   ~ComApartment() {

@@ -1,6 +1,6 @@
 #pragma once
 // The screen's picture: the primary monitor's pixels, read once through the
-// desktop window's drawing surface before any window of ours exists, so
+// desktop window's drawing surface while no window of ours is shown, so
 // that it never shows the puzzle itself.
 
 #include "GdiObjects.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Start-up's platform on Windows: the time of day, the primary monitor's
 // size in twips at its own DPI, the puzzle window (made hidden on first
-// use) and the screen's picture, which the program took before any window
-// of its own existed.
+// use) and the screen's picture, whose read began before any window of the
+// program existed.
 
 #include <memory>
 
@@ -16,7 +16,9 @@ namespace tilvero::windows {
 
 class WinStartupPlatform final : public StartupPlatform {
  public:
-  WinStartupPlatform(Puzzle& puzzle, const PrimaryMonitor& monitor, DibPicture screen,
+  // `screen` gives the screen's picture, `background` the window's; each
+  // is asked for once.
+  WinStartupPlatform(Puzzle& puzzle, const PrimaryMonitor& monitor, PuzzleWindow::PictureSource screen,
                      PuzzleWindow::PictureSource background);
 
   float SecondsSinceMidnight() override;
@@ -32,7 +34,7 @@ class WinStartupPlatform final : public StartupPlatform {
   Puzzle& puzzle_;
   PrimaryMonitor monitor_;
   TwipScale scale_;
-  DibPicture screen_;
+  PuzzleWindow::PictureSource screen_;
   PuzzleWindow::PictureSource background_;
   std::unique_ptr<PuzzleWindow> window_;
 };
