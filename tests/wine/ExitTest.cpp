@@ -1,6 +1,7 @@
-// Leaving: the Escape key and the "Выход" button end the program at once
-// with status 0, its window gone.
+// Leaving: the Escape key, the "Выход" button and Alt+F4 end the program at
+// once with status 0, its window gone.
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
@@ -9,7 +10,7 @@
 namespace tilvero::wine {
 namespace {
 
-enum class Way { EscapeKey, ExitButton };
+enum class Way { EscapeKey, ExitButton, AltF4 };
 
 struct ExitCase {
   const char* name;
@@ -20,6 +21,7 @@ struct ExitCase {
 const ExitCase kExits[] = {
     {"EscapeKey", Way::EscapeKey},
     {"ExitButton", Way::ExitButton},
+    {"AltF4", Way::AltF4},
 };
 
 class Exit : public WinePuzzleTest, public ::testing::WithParamInterface<ExitCase> {};
@@ -31,6 +33,10 @@ TEST_P(Exit, EndsTheProgramWithStatusZero) {
     FocusWindow();
     Note("key Escape");
     X().TapEscape();
+  } else if (GetParam().way == Way::AltF4) {
+    FocusWindow();
+    Note("keys Alt+F4");
+    X().TapKey(XK_F4, XK_Alt_L);
   } else {
     Note("click on the exit button");
     X().Click(Layout().ExitButtonCentre());

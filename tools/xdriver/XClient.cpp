@@ -434,6 +434,18 @@ void XClient::TapKey(unsigned long keysym) {
   XSync(display_, False);
 }
 
+void XClient::TapKey(unsigned long keysym, unsigned long modifier) {
+  const KeyCode held = XKeysymToKeycode(display_, modifier);
+  if (held == 0) throw std::runtime_error("no key produces keysym " + std::to_string(modifier));
+  XTestFakeKeyEvent(display_, held, True, CurrentTime);
+  XSync(display_, False);
+  Pause(std::chrono::milliseconds(30));
+  TapKey(keysym);
+  Pause(std::chrono::milliseconds(30));
+  XTestFakeKeyEvent(display_, held, False, CurrentTime);
+  XSync(display_, False);
+}
+
 void XClient::TapEscape() { TapKey(XK_Escape); }
 void XClient::TapReturn() { TapKey(XK_Return); }
 

@@ -100,6 +100,8 @@ class XClient {
   void DoubleClick(QPoint at, std::chrono::milliseconds gap = std::chrono::milliseconds(90));
   // Presses and releases the key that produces `keysym` (an X KeySym).
   void TapKey(unsigned long keysym);
+  // The same with the key producing `modifier` (XK_Shift_L, XK_Alt_L) held.
+  void TapKey(unsigned long keysym, unsigned long modifier);
   void TapEscape();
   void TapReturn();
 
