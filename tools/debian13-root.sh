@@ -112,7 +112,8 @@ run_in_root() {
 }
 
 # This checkout's sources copied in, built with the root's Qt (warnings are
-# errors, as everywhere) and installed under /usr with the desktop entry.
+# errors, as in every test build) and installed under /usr with the desktop
+# entry.
 # No function here takes a command's name: bash would call it instead.
 install_checkout() {
   ensure
@@ -121,7 +122,7 @@ install_checkout() {
   mkdir -p "$copy"
   (cd "$src" && tar --exclude='./build*' --exclude=./out --exclude=./.git -cf - .) | tar -C "$copy" -xf -
   run_in_root sh -c "cmake -S /usr/src/tilvero -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX=/usr -DTILVERO_BENCH=OFF >/dev/null &&
+      -DCMAKE_INSTALL_PREFIX=/usr -DTILVERO_BENCH=OFF -DTILVERO_WERROR=ON >/dev/null &&
     nice cmake --build $build -j2 --target tilvero tilvero_docs tilvero_hooked desktop_probe desktop_bare &&
     cmake --install $build >/dev/null"
 }
