@@ -24,7 +24,9 @@ void Send(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint at 
   QApplication::sendEvent(target, &event);
 }
 
-void SettleSlide(Puzzle& puzzle) { QTRY_VERIFY_WITH_TIMEOUT(!puzzle.Sliding, 10000); }
+void SettleSlide(Puzzle& puzzle) {
+  QVERIFY2(QTest::qWaitFor([&] { return !puzzle.Sliding; }, 10000), "the slide did not land within 10 s");
+}
 
 }  // namespace
 
@@ -290,7 +292,7 @@ class PuzzleWindowTest : public QObject {
     p.Window().TileAt(4).Click(4);
     QVERIFY(p.Window().Pacer().Running());
     SettleSlide(p.puzzle);
-    QTRY_VERIFY(!p.Window().Pacer().Running());
+    QVERIFY2(QTest::qWaitFor([&] { return !p.Window().Pacer().Running(); }), "the frame ticks still run 5 s later");
     QCOMPARE(p.Window().TileAt(4).Top(), 0.0f);
   }
 
@@ -300,7 +302,7 @@ class PuzzleWindowTest : public QObject {
     form.ShuffleButton().click();
     QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Стоп"));
     QVERIFY(form.Shuffling());
-    QTRY_VERIFY(p.puzzle.ShuffleDir != 0);
+    QVERIFY2(QTest::qWaitFor([&] { return p.puzzle.ShuffleDir != 0; }), "no shuffle move within 5 s");
     form.ShuffleButton().click();
     QCOMPARE(form.ShuffleButton().text(), QString::fromUtf8("Вперед"));
     QVERIFY(!form.Shuffling());

@@ -138,7 +138,7 @@ class StartupOnQtTest : public QObject {
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), form.TileAt(7).palette().color(QPalette::Button));
     emit form.TileAt(1).Click(1);
     QVERIFY(p.puzzle.Sliding);
-    QTRY_VERIFY(!p.puzzle.Sliding);
+    QVERIFY2(QTest::qWaitFor([&] { return !p.puzzle.Sliding; }), "the slide did not land within 5 s");
     QCOMPARE(p.puzzle.HoleCol, 2);
   }
 

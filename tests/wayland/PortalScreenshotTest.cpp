@@ -509,7 +509,7 @@ class PortalScreenshotTest : public QObject {
     QCOMPARE(portal_->request.closed, 0);
     QVERIFY(Exists(file));
     portal_->AnswerLate();
-    QTRY_VERIFY_WITH_TIMEOUT(!Exists(file), 30000);
+    QVERIFY2(QTest::qWaitFor([&] { return !Exists(file); }, 30000), "the late answer's file is still there 30 s later");
     QCOMPARE(LateScreenshotAnswersDue(), 0);
     const uint32_t events = watch.EventsFor(QStringLiteral("late.png"));
     QVERIFY2(events & IN_DELETE, "the removal was not seen");
@@ -848,7 +848,7 @@ class PortalScreenshotTest : public QObject {
       done = true;
     }));
     thread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QVERIFY2(QTest::qWaitFor([&] { return done.load(); }, 60000), "the capture did not end within 60 s");
     thread->wait();
     QCOMPARE(userNeeded, needsUser);
     QCOMPARE(portal_->requests, requests);
@@ -907,11 +907,11 @@ class PortalScreenshotTest : public QObject {
       done = true;
     }));
     thread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QVERIFY2(QTest::qWaitFor([&] { return done.load(); }, 60000), "the capture did not end within 60 s");
     thread->wait();
     QCOMPARE(LateScreenshotAnswersDue(), 1);
     portal_->AnswerLate();
-    QTRY_VERIFY_WITH_TIMEOUT(!Exists(file), 30000);
+    QVERIFY2(QTest::qWaitFor([&] { return !Exists(file); }, 30000), "the late answer's file is still there 30 s later");
     QCOMPARE(portal_->request.closed, 0);
   }
 
