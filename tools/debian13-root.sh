@@ -8,6 +8,10 @@
 #   tools/debian13-root.sh install   build this checkout in it and install it
 #   tools/debian13-root.sh session SESSION SCENARIO
 #                                    a desktop test (tests/desktops) in it
+#   tools/debian13-root.sh toolkit-tests
+#                                    the tests that need no desktop session
+#                                    (core, start-up, ui, capture, and the
+#                                    portal's on a private bus) on its Qt
 #   tools/debian13-root.sh run CMD…  run CMD in it, /proc, /sys (with the
 #                                    cgroup mounts) and /dev bound in
 #
@@ -112,8 +116,8 @@ run_in_root() {
 }
 
 # This checkout's sources copied in, built with the root's Qt (warnings are
-# errors, as in every test build) and installed under /usr with the desktop
-# entry.
+# errors, as in every test build), every test program with it, and installed
+# under /usr with the desktop entry.
 # No function here takes a command's name: bash would call it instead.
 install_checkout() {
   ensure
@@ -123,7 +127,7 @@ install_checkout() {
   (cd "$src" && tar --exclude='./build*' --exclude=./out --exclude=./.git -cf - .) | tar -C "$copy" -xf -
   run_in_root sh -c "cmake -S /usr/src/tilvero -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX=/usr -DTILVERO_BENCH=OFF -DTILVERO_WERROR=ON >/dev/null &&
-    nice cmake --build $build -j2 --target tilvero tilvero_docs tilvero_hooked desktop_probe desktop_bare &&
+    nice cmake --build $build -j2 &&
     cmake --install $build >/dev/null"
 }
 
@@ -142,11 +146,24 @@ session() {
     "$bin/tests/desktops/desktop_probe" "$bin/tests/desktops/desktop_bare"
 }
 
+# The tests that need no desktop session, on the root's toolkit: the same
+# programs the host runs, built with Qt 6.8 and GCC 14.
+toolkit_tests() {
+  local bin=/var/tmp/tilvero-build
+  if [[ ! -f $root/.complete || ! -f $root$bin/CTestTestfile.cmake ]]; then
+    echo "SKIP: no Debian 13 root with Tilvero built in it (tools/debian13-root.sh install makes it)"
+    exit 77
+  fi
+  run_in_root sh -c "cd $bin && ctest -L '^(core|startup|ui|capture)\$' -E '^debian13[.]' -j2 --output-on-failure &&
+    ctest -R '^wayland[.]PortalScreenshotTest\$' --output-on-failure"
+}
+
 case "${1:-}" in
   path) echo "$root" ;;
   ensure) ensure ;;
   install) install_checkout ;;
   session) [[ $# -eq 3 ]] || { echo "usage: $0 session SESSION SCENARIO" >&2; exit 2; }; session "$2" "$3" ;;
+  toolkit-tests) toolkit_tests ;;
   run) shift; run_in_root "$@" ;;
-  *) echo "usage: $0 path|ensure|install|session SESSION SCENARIO|run CMD…" >&2; exit 2 ;;
+  *) echo "usage: $0 path|ensure|install|session SESSION SCENARIO|toolkit-tests|run CMD…" >&2; exit 2 ;;
 esac
