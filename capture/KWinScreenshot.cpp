@@ -14,6 +14,7 @@
 
 #include "BusCall.h"
 #include "FileDescriptor.h"
+#include "ScreenshotBounds.h"
 
 namespace tilvero {
 
@@ -64,6 +65,8 @@ KWinRawPicture KWinPictureFromResults(const QVariantMap& results) {
   const qlonglong format = results.value(QStringLiteral("format")).toLongLong(&formatRead);
   if (!widthRead || !heightRead || !strideRead || !formatRead) return {};
   if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return {};
+  // Nothing is committed for a picture larger than the desktop could give.
+  if (!PictureFitsDesktop(QSize(static_cast<int>(width), static_cast<int>(height)))) return {};
   if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats) return {};
   const auto pixels = static_cast<QImage::Format>(format);
   // A colour table never comes through the pipe.

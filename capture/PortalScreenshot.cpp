@@ -36,6 +36,7 @@
 #include "BusCall.h"
 #include "FileDescriptor.h"
 #include "PortalAppId.h"
+#include "ScreenshotBounds.h"
 #include "ScreenshotNotice.h"
 #include "ScreenshotPng.h"
 #include "StartupTrace.h"
@@ -65,13 +66,6 @@ constexpr int kShellAskingFocusedOnly = 46;
 
 // A screenshot file larger than this is not a picture of any screen.
 constexpr qint64 kLargestFile = qint64{256} * 1024 * 1024;
-
-// A portal may give its picture at twice the toolkit's scale.
-constexpr int kLargestPictureScale = 2;
-
-// The whole desktop in device pixels; zero until it is known.
-std::atomic<int> desktopWidth{0};
-std::atomic<int> desktopHeight{0};
 
 // Requests we stopped waiting for whose answer may still come.
 std::atomic<int> lateAnswersDue{0};
@@ -428,13 +422,6 @@ QString DesktopsOwnBackend(const QStringList& owned, const QStringList& activata
   return {};
 }
 
-// Whether a picture of `size` may be a picture of this desktop.
-bool FitsTheDesktop(QSize size) {
-  const qint64 width = desktopWidth.load(), height = desktopHeight.load();
-  return size.isValid() && !size.isEmpty() && width > 0 && height > 0 && size.width() <= width * kLargestPictureScale &&
-         size.height() <= height * kLargestPictureScale;
-}
-
 }  // namespace
 
 ScreenshotPermission PermissionFromEntries(const QMap<QString, QStringList>& entries, const QString& appId) {
@@ -544,7 +531,7 @@ QImage TakePortalImageFile(const QString& uri) {
   if (format == nullptr) return {};
   // A header may claim any size: no decoder commits memory for more than
   // this desktop can show.
-  if (!FitsTheDesktop(PortalImageSize(bytes, format))) return {};
+  if (!PictureFitsDesktop(PortalImageSize(bytes, format))) return {};
   QImage picture;
   if (IsPlainScreenshotPng(bytes)) {
     picture = DecodeScreenshotPng(std::move(bytes));
@@ -557,11 +544,6 @@ QImage TakePortalImageFile(const QString& uri) {
   }
   MarkStartup(StartupMark::ScreenDecoded);
   return picture;
-}
-
-void SetDesktopSizeForScreenshots(QSize devicePixels) {
-  desktopWidth = std::max(devicePixels.width(), 0);
-  desktopHeight = std::max(devicePixels.height(), 0);
 }
 
 int LateScreenshotAnswersDue() { return lateAnswersDue.load(); }

@@ -86,18 +86,13 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
 // unread (see AwaitLateScreenshotAnswers).
 QImage TakePortalScreenshot(const PortalPatience& patience = {}, bool* needsUser = nullptr);
 
-// The whole desktop's size in device pixels. A portal's file whose header
-// claims a larger picture than twice this (a portal may give its picture at
-// twice the toolkit's scale) is refused before any memory is committed for
-// it, by every decoder. Until it is set, every picture is refused.
-void SetDesktopSizeForScreenshots(QSize devicePixels);
-
 // Reads the image that a portal's answer names by `uri` and removes the
 // file. Only a local file:// URI naming a regular file of this user is read
 // (the name itself no symbolic link, no device, no other user's file), and
 // only that file is removed. Only PNG and JPEG are decoded, the formats
 // portals write, told by the file's first bytes, and only pictures no
-// larger than the desktop allows (see SetDesktopSizeForScreenshots).
+// larger than the desktop allows (PictureFitsDesktop), refused by its
+// header before any memory is committed for it, by every decoder.
 // Returns a null image when the file cannot be taken.
 QImage TakePortalImageFile(const QString& uri);
 

@@ -8,6 +8,7 @@
 #include "WaylandSession.h"
 #if TILVERO_PORTAL_CAPTURE
 #include "KWinScreenshot.h"
+#include "ScreenshotBounds.h"
 #include "ScreenshotPng.h"
 #endif
 #if TILVERO_X11_SHM_CAPTURE

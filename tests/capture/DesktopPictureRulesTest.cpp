@@ -11,6 +11,7 @@
 #include "CaseName.h"
 #include "PortalAppId.h"
 #include "PortalScreenshot.h"
+#include "ScreenshotBounds.h"
 #include "KWinScreenshot.h"
 
 namespace tilvero::testing {
@@ -216,7 +217,13 @@ QVariantMap With(QVariantMap map, const char* key, const QVariant& value) {
 
 constexpr uint kArgb = QImage::Format_ARGB32_Premultiplied;
 
-class KWinRaw : public ::testing::TestWithParam<RawCase> {};
+// On a desktop of 1680 x 840 device pixels, which KWin may give at twice
+// the toolkit's scale: 3360 x 1680 at the most.
+class KWinRaw : public ::testing::TestWithParam<RawCase> {
+ protected:
+  void SetUp() override { SetDesktopSizeForScreenshots(QSize(1680, 840)); }
+  void TearDown() override { SetDesktopSizeForScreenshots(QSize()); }
+};
 
 TEST_P(KWinRaw, IsTakenOrNot) {
   const RawCase& c = GetParam();
@@ -238,6 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RawCase{"NoWidth", Raw(0, 20, 0, kArgb), false},
                       RawCase{"TooWide", Raw(100000, 2, 400000, kArgb), false},
                       RawCase{"TooLarge", Raw(16384, 16384, 16384 * 8, kArgb), false},
+                      RawCase{"TwiceTheDesktop", Raw(3360, 1680, 3360 * 4, kArgb), true},
+                      RawCase{"WiderThanTwiceTheDesktop", Raw(3361, 20, 3361 * 4, kArgb), false},
+                      RawCase{"TallerThanTwiceTheDesktop", Raw(30, 1681, 30 * 4, kArgb), false},
+                      RawCase{"LargestSideWithinAGibibyte", Raw(16384, 16384, 16384 * 4, kArgb), false},
                       RawCase{"Indexed", Raw(30, 20, 32, QImage::Format_Indexed8), false},
                       RawCase{"InvalidFormat", Raw(30, 20, 120, QImage::Format_Invalid), false},
                       RawCase{"UnknownFormat", Raw(30, 20, 120, 9999), false},

@@ -42,6 +42,7 @@
 
 #include "KWinScreenshot.h"
 #include "PortalScreenshot.h"
+#include "ScreenshotBounds.h"
 #include "ScreenCapture.h"
 
 using namespace std::chrono_literals;
