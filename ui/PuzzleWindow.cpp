@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
 
@@ -155,6 +156,19 @@ void PuzzleWindow::Exit() {
 void PuzzleWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   Exit();
+}
+
+// Escape that reaches the window as a key rather than as its shortcut ends
+// the program all the same. On Wayland a window may have the keyboard a
+// moment before the toolkit counts it as active, and in that moment no
+// shortcut of the window is matched: the key comes to the focused control,
+// which passes it on to here.
+void PuzzleWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    exitButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void PuzzleWindow::SetWidth(float twips) {

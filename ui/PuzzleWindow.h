@@ -88,6 +88,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class SurfaceWidget;

@@ -318,6 +318,9 @@ class PuzzleWindowTest : public QObject {
     QTest::newRow("ExitButton") << "click";
     QTest::newRow("Escape on the exit button") << "escape";
     QTest::newRow("Escape on a tile") << "escape-tile";
+    // The key reaches the focused control before the window is active, and
+    // so matches no shortcut of the window (as on Wayland, for a moment).
+    QTest::newRow("Escape before the window is active") << "escape-inactive";
     QTest::newRow("window manager close") << "close";
     QTest::newRow("ExitButton mid-shuffle") << "shuffle-click";
   }
@@ -325,6 +328,15 @@ class PuzzleWindowTest : public QObject {
     QFETCH(QString, how);
     QtPuzzle p(4, 4);
     PuzzleWindow& form = p.Window();
+    if (how == "escape-inactive") {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QTimer::singleShot(0, &form, [&] { QApplication::sendEvent(&form.ExitButton(), &press); });
+      // Not ended: no hang, a failure.
+      QTimer::singleShot(10000, &form, [] { QApplication::exit(99); });
+      QCOMPARE(QApplication::exec(), 0);
+      QVERIFY(form.isHidden());
+      return;
+    }
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTimer::singleShot(0, &form, [&] {
       if (how == "click") form.ExitButton().click();
