@@ -183,15 +183,19 @@ shell_key() {
 }
 
 # The shell's key goes to the window with the keyboard focus, which the shell
-# may give the puzzle's window a moment after that window's first frame.
+# may give the puzzle's window a moment after that window's first frame, and
+# only while no dialog of the shell's own holds the keyboard: its question,
+# once answered, holds it until it has faded out.
 shell_focused_on() {
-  shell_eval "const w = global.display.focus_window; w && w.get_pid() === $1 ? true : null.x"
+  shell_eval "const w = global.display.focus_window;
+    Main.modalCount === 0 && w && w.get_pid() === $1 ? true : null.x"
 }
 
 shell_focus_owner() {
   gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Eval \
-    'const w = global.display.focus_window; w ? `${w.get_title()} (pid ${w.get_pid()})` : "no window"' 2>&1
+    'const w = global.display.focus_window;
+     `${w ? `${w.get_title()} (pid ${w.get_pid()})` : "no window"}, ${Main.modalCount} shell dialogs` ' 2>&1
 }
 
 start_shell() {
@@ -701,7 +705,7 @@ end_program() {
     kwin_close "$pid" || inner_fail "KWin's script did not run"
   elif [[ $session == gnome-wayland ]]; then
     poll shell_focused_on "$pid" ||
-      inner_fail "the puzzle's window never had the keyboard focus (it is on: $(shell_focus_owner))"
+      inner_fail "the puzzle's window never had the keyboard to itself (the focus: $(shell_focus_owner))"
     shell_key Escape || inner_fail "the shell did not take the key"
   else
     "$probe" key Escape || inner_fail "XTEST did not take the key"
