@@ -11,6 +11,7 @@
 #include "ResourceIds.h"
 #include "TilePositions.h"
 #include "Wide.h"
+#include "WinRect.h"
 #include "WindowObject.h"
 
 namespace tilvero::windows {
@@ -44,8 +45,6 @@ void RegisterWindowClasses(WNDPROC procedure) {
   }();
   static_cast<void>(registered);
 }
-
-RECT ToRect(const PixelRect& r) { return {r.x, r.y, r.Right(), r.Bottom()}; }
 
 // The smallest rectangle holding both.
 PixelRect Bounding(const PixelRect& a, const PixelRect& b) {

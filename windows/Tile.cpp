@@ -1,6 +1,7 @@
 #include "Tile.h"
 
 #include "BlockPixels.h"
+#include "WinRect.h"
 
 namespace tilvero::windows {
 
@@ -30,7 +31,7 @@ bool Tile::Place() {
 
 void Tile::Paint(HDC dc, const DibPicture& picture) const {
   if (!visible_ || pixels_.Empty()) return;
-  RECT whole{pixels_.x, pixels_.y, pixels_.Right(), pixels_.Bottom()};
+  RECT whole = ToRect(pixels_);
   DrawEdge(dc, &whole, EDGE_SUNKEN, BF_RECT);
   const PixelRect inner{pixels_.x + kBorder, pixels_.y + kBorder, pixels_.width - 2 * kBorder,
                         pixels_.height - 2 * kBorder};
@@ -44,7 +45,7 @@ void Tile::Paint(HDC dc, const DibPicture& picture) const {
       ExcludeClipRect(dc, placed.target.x, placed.target.y, placed.target.Right(), placed.target.Bottom());
     }
   }
-  const RECT rest{inner.x, inner.y, inner.Right(), inner.Bottom()};
+  const RECT rest = ToRect(inner);
   FillRect(dc, &rest, GetSysColorBrush(COLOR_BTNFACE));
   RestoreDC(dc, saved);
 }

@@ -6,12 +6,11 @@
 #include "Fonts.h"
 #include "WindowLayout.h"
 #include "Wide.h"
+#include "WinRect.h"
 
 namespace tilvero::windows {
 
 namespace {
-
-RECT ToRect(const PixelRect& r) { return {r.x, r.y, r.Right(), r.Bottom()}; }
 
 COLORREF FromRgb(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
