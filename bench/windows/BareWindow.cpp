@@ -42,6 +42,15 @@ double PrimaryDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
+// Says on the standard error which step failed, for the bench's log.
+int Failed(const char* step) {
+  char text[128];
+  const int length = wsprintfA(text, "tilvero_bare: %s failed, error %lu\n", step, GetLastError());
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+  return 1;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -53,7 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   constexpr uint32_t rgb = tilvero::bench::kBareWindowRgb;
   windowClass.hbrBackground = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
   windowClass.lpszClassName = kClassName;
-  if (RegisterClassExW(&windowClass) == 0) return 1;
+  if (RegisterClassExW(&windowClass) == 0) return Failed("RegisterClassExW");
 
   // Laid out as Tilvero lays out its window: the monitor in twips plus the
   // margin, then back to whole pixels, centred on the monitor.
@@ -61,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  if (!GetMonitorInfoW(monitor, &info)) return 1;
+  if (!GetMonitorInfoW(monitor, &info)) return Failed("GetMonitorInfoW");
   const RECT& screen = info.rcMonitor;
   const double margin = tilvero::layout::kWindowMargin;
   const int width = scale.PixelsX((screen.right - screen.left) * static_cast<double>(scale.TwipsPerPixelX()) + margin);
@@ -71,7 +80,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   HWND window = CreateWindowExW(0, kClassName, L"Bare window", WS_POPUP, left, top, width, height, nullptr, nullptr,
                                 instance, nullptr);
-  if (window == nullptr) return 1;
+  if (window == nullptr) return Failed("CreateWindowExW");
   ShowWindow(window, SW_SHOW);
   SetTimer(window, kLifetimeTimer, kLifetimeMs, nullptr);
 

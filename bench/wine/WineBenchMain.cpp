@@ -3,12 +3,12 @@
 // (bench/windows/BareWindow.cpp), timed side by side in one run.
 //
 // Each start gets a private Xvfb showing a desktop picture and a fresh
-// copy of one template prefix with Wine's own processes already up, and is
-// timed from the exec of wine to the first frame in which the window shows
-// complete, seen from outside (FrameWatcher). The two programs take turns,
-// after one warm-up round that is not counted, so that both meet the same
-// load. Prints min / median / max of each, the ratio of the medians and
-// the target.
+// copy of one template prefix with Wine's own processes and its desktop
+// already up (bench/windows/DesktopHolder.cpp), and is timed from the exec
+// of wine to the first frame in which the window shows complete, seen from
+// outside (FrameWatcher). The two programs take turns, after one warm-up
+// round that is not counted, so that both meet the same load. Prints
+// min / median / max of each, the ratio of the medians and the target.
 //
 //   tilvero_wine_bench [--quick] [--runs N] [--dpi D]... [--windows-build DIR] [--prefixes DIR] [--keep]
 //
@@ -146,10 +146,10 @@ int main(int argc, char** argv) {
   }
   const WineProgram bare{"bare", options.windowsBuild / "bench/windows/tilvero_bare.exe", ShowsBareWindow};
   const WineProgram tilvero{"Tilvero", options.windowsBuild / "tilvero.exe", ShowsOpeningPuzzle};
-  for (const WineProgram* program : {&bare, &tilvero}) {
-    if (!fs::exists(program->exe)) {
-      std::fprintf(stderr, "no %s at %s: build the Windows preset first\n", program->name.c_str(),
-                   program->exe.c_str());
+  const fs::path holder = options.windowsBuild / "bench/windows/tilvero_desktop_holder.exe";
+  for (const fs::path& exe : {bare.exe, tilvero.exe, holder}) {
+    if (!fs::exists(exe)) {
+      std::fprintf(stderr, "no %s: build the Windows preset first\n", exe.c_str());
       return 2;
     }
   }
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     for (const WineDesktop& desktop : desktops) {
       std::fprintf(stderr, "start-up under Wine at %s...\n", desktop.Name().c_str());
       DesktopFigures measured{desktop, {}, {}};
-      const StartOptions start{templates.At(desktop.dpi), work / "starts", options.quick};
+      const StartOptions start{templates.At(desktop.dpi), work / "starts", holder, options.quick};
       const int warmUp = options.quick ? 0 : 1;
       for (int round = 1 - warmUp; round <= options.runs; ++round) {
         std::fprintf(stderr, "  %s %d:\n", round == 0 ? "warm-up" : "round", round);

@@ -31,6 +31,8 @@ constexpr auto kQuickStill = 500ms;
 // From the exec to the window's map: about a second, far more at a load
 // average of 8; and from the map to a still screen.
 constexpr auto kMapPatience = 90s;
+// Wine's desktop comes up within a second, far later at a load average of 8.
+constexpr auto kDesktopPatience = 90s;
 constexpr auto kFramePatience = 60s;
 
 double LoadAverage() {
@@ -52,6 +54,39 @@ std::unique_ptr<xdriver::Xvfb> StartServer(const WineDesktop& desktop, const fs:
   }
 }
 
+// How a Windows program starts in the running prefix, on the given display.
+xdriver::ProcessOptions InPrefix(const fs::path& exe, const RunningPrefix& prefix, const std::string& display,
+                                 const fs::path& log) {
+  xdriver::ProcessOptions launch;
+  launch.program = Loader().wine64;
+  launch.args = {exe.string()};
+  launch.env = WineEnvironment(display);
+  launch.env.insert(launch.env.end(), Loader().env.begin(), Loader().env.end());
+  launch.env.emplace_back("WINEPREFIX", prefix.Dir().string());
+  launch.logPath = log.string();
+  return launch;
+}
+
+// Starts the holder of Wine's desktop in the running prefix and waits
+// until the desktop is up: each start is then timed as on Windows, whose
+// desktop is there before any program starts.
+std::unique_ptr<xdriver::Process> HoldDesktop(const fs::path& holder, const RunningPrefix& prefix,
+                                              const std::string& display, const fs::path& log) {
+  auto process = xdriver::Process::Start(InPrefix(holder, prefix, display, log));
+  const auto deadline = std::chrono::steady_clock::now() + kDesktopPatience;
+  for (;;) {
+    std::ifstream in(log);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (written.find("desktop up") != std::string::npos) return process;
+    if (!process->Running() || std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("Wine's desktop did not come up within 90 s: the holder " +
+                               (process->Running() ? std::string("still runs") : process->Status()->Describe()) + "\n" +
+                               process->LogTail());
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 }  // namespace
 
 std::string WineDesktop::Name() const {
@@ -69,6 +104,7 @@ TimedStart TimeStart(const WineProgram& program, const WineDesktop& desktop, con
   // up first, and the picture goes on the root after it.
   auto prefix =
       std::make_unique<RunningPrefix>(options.templatePrefix, run / "prefix", server->Display(), run / "prefix.log");
+  auto holder = HoldDesktop(options.desktopHolder, *prefix, server->Display(), run / "holder.log");
   const QImage picture = xdriver::CoordinatePicture(desktop.width, desktop.height);
   x.SetRootPicture(picture);
   if (x.GrabRoot() != picture) throw std::runtime_error("the root window does not show the desktop picture");
@@ -77,13 +113,7 @@ TimedStart TimeStart(const WineProgram& program, const WineDesktop& desktop, con
   FrameWatcher frames(server->Display(), kSampledRows);
   const uint64_t before = frames.Sample();
 
-  xdriver::ProcessOptions launch;
-  launch.program = Loader().wine64;
-  launch.args = {program.exe.string()};
-  launch.env = WineEnvironment(server->Display());
-  launch.env.insert(launch.env.end(), Loader().env.begin(), Loader().env.end());
-  launch.env.emplace_back("WINEPREFIX", prefix->Dir().string());
-  launch.logPath = (run / "program.log").string();
+  const xdriver::ProcessOptions launch = InPrefix(program.exe, *prefix, server->Display(), run / "program.log");
   TimedStart timed;
   timed.load = LoadAverage();
   const int64_t execNs = MonotonicNs();

@@ -44,8 +44,9 @@ struct TimedStart {
 
 struct StartOptions {
   std::filesystem::path templatePrefix;
-  std::filesystem::path work;  // the prefix's copy and the logs go here
-  bool quick = false;          // shorter waits for the screen to keep still
+  std::filesystem::path work;           // the prefix's copy and the logs go here
+  std::filesystem::path desktopHolder;  // bench/windows/DesktopHolder.cpp's exe
+  bool quick = false;                   // shorter waits for the screen to keep still
 };
 
 TimedStart TimeStart(const WineProgram& program, const WineDesktop& desktop, const StartOptions& options);
