@@ -3,7 +3,8 @@
 #   tools/ensure-deps.sh run|test
 # run: what ./run needs to build the program and play its headless demo;
 # test: what ./test needs besides, the desktops its sessions start among them,
-# and the Windows build (mingw-w64) with Wine to run it.
+# and the Windows build (mingw-w64, and djpeg for its background bitmap)
+# with Wine to run it.
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact apt-get line to run and fails.
 set -euo pipefail
@@ -14,7 +15,7 @@ test=("${run[@]}" googletest libgtest-dev
       sway xwayland grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qt6-wayland dbus
       libwayland-dev strace openbox x11-utils python3 zlib1g-dev
       dpkg-dev lintian appstream desktop-file-utils man-db
-      g++-mingw-w64-x86-64-posix wine64 x11-xserver-utils)
+      g++-mingw-w64-x86-64-posix libjpeg-turbo-progs wine64 x11-xserver-utils)
 # The desktop sessions the tests start (tests/desktops): GNOME Shell and KDE
 # Plasma, on Wayland and X11. Installed without their recommends (with
 # them, GNOME alone is over 1 GB). The KDE portal's dialogs need Qt's

@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include <exception>
-#include <future>
+#include <utility>
 
 #include "BackgroundPicture.h"
 #include "DpiAwareness.h"
@@ -15,17 +15,14 @@ namespace tilvero::windows {
 
 int RunApplication(RandomSource& random, ScreenReader readScreen) {
   BecomeDpiAware();
-  // The background picture is decoded, and the screen read, beside the
-  // window's making; the window is shown once both are in. The screen's read
-  // begins before any window of ours exists, and the window stays hidden
-  // until it is over: the picture never shows the puzzle itself.
-  auto background = std::async(std::launch::async, DecodeBackgroundPicture);
   const PrimaryMonitor monitor = ReadPrimaryMonitor();
-  auto screen = std::async(std::launch::async, readScreen, monitor.pixels);
+  // Read before any window of ours exists: the picture never shows the
+  // puzzle itself. Read here, on the one thread: under Wine a second thread
+  // making its calls beside the window's making slows both.
+  DibPicture screen = readScreen(monitor.pixels);
 
   Puzzle puzzle(random);
-  WinStartupPlatform platform(
-      puzzle, monitor, [&screen] { return screen.get(); }, [&background] { return background.get(); });
+  WinStartupPlatform platform(puzzle, monitor, std::move(screen), LoadBackgroundPicture);
   try {
     StartPuzzle(puzzle, platform);
   } catch (const std::exception& error) {

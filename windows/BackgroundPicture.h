@@ -1,13 +1,14 @@
 #pragma once
-// The window's background picture: a JPEG carried in the program's
-// resources, decoded by Windows' own imaging component into a picture GDI
-// draws one pixel to one device pixel.
+// The window's background picture: a bitmap carried in the program's
+// resources (decoded from the JPEG when the program was built), copied into
+// a picture GDI draws one pixel to one device pixel.
 
 #include "GdiObjects.h"
 
 namespace tilvero::windows {
 
-// Empty where it cannot be decoded: the window's colour shows instead.
-DibPicture DecodeBackgroundPicture();
+// Empty where the resource is missing or unreadable: the window's colour
+// shows instead.
+DibPicture LoadBackgroundPicture();
 
 }  // namespace tilvero::windows

@@ -21,6 +21,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"TilveroPuzzle";
 constexpr int kExitButtonId = 1;
 constexpr int kShuffleButtonId = 2;
+constexpr UINT_PTR kIconTimer = 1;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -34,16 +35,18 @@ void RegisterWindowClasses(WNDPROC procedure) {
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = Instance();
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(TILVERO_ICON), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    windowClass.hIconSm =
-        static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(TILVERO_ICON), IMAGE_ICON,
-                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
     return true;
   }();
   static_cast<void>(registered);
+}
+
+// The icon in the size the system asks for. The class carries none: the
+// window is given it once its first frame shows (PuzzleWindow::Paint).
+HICON ProgramIcon(int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(TILVERO_ICON), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED));
 }
 
 // The smallest rectangle holding both.
@@ -123,6 +126,9 @@ LRESULT PuzzleWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
       OnMouse(message, lParam);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kIconTimer) GiveIcon();
       return 0;
     case WM_CAPTURECHANGED:
       pressedTile_.reset();
@@ -349,19 +355,21 @@ void PuzzleWindow::Show() {
     board_.Surface().SetBackground(backgroundSource_());
     backgroundSource_ = nullptr;
   }
-  // Drawn whole before it shows: its first paint is one copy.
   const PixelSize size = SizeInPixels();
   board_.DrawWhole(size);
   const double screenWidth = screen_.width * static_cast<double>(scale_.TwipsPerPixelX());
   const double screenHeight = screen_.height * static_cast<double>(scale_.TwipsPerPixelY());
   const int left = screen_.x + scale_.PixelsX((screenWidth - width_) / 2);
   const int top = screen_.y + scale_.PixelsY((screenHeight - height_) / 2);
-  SetWindowPos(hwnd_, HWND_TOP, left, top, size.width, size.height, 0);
   // The overhang lies beyond the monitor's edges: where another monitor
-  // lies beside it, that one shows none of the window.
-  SetWindowRgn(hwnd_, CreateRectRgn(screen_.x - left, screen_.y - top, screen_.Right() - left, screen_.Bottom() - top),
-               FALSE);
-  ShowWindow(hwnd_, SW_SHOW);
+  // lies beside it, that one shows none of the window. With one monitor
+  // nothing lies there to cover.
+  if (GetSystemMetrics(SM_CMONITORS) > 1) {
+    SetWindowRgn(
+        hwnd_, CreateRectRgn(screen_.x - left, screen_.y - top, screen_.Right() - left, screen_.Bottom() - top), FALSE);
+  }
+  // Placed, sized and shown in one step: one change for the system to make.
+  SetWindowPos(hwnd_, HWND_TOP, left, top, size.width, size.height, SWP_SHOWWINDOW);
   SetForegroundWindow(hwnd_);
   FocusOn(0);
 }
@@ -371,6 +379,18 @@ void PuzzleWindow::Paint() {
   HDC dc = BeginPaint(hwnd_, &paint);
   board_.CopyTo(dc, paint.rcPaint);
   EndPaint(hwnd_, &paint);
+  // The icon, for the task bar and the task switcher, comes once the first
+  // frame is on the screen: nothing in the window shows it.
+  if (!iconGiven_) {
+    iconGiven_ = true;
+    SetTimer(hwnd_, kIconTimer, USER_TIMER_MINIMUM, nullptr);
+  }
+}
+
+void PuzzleWindow::GiveIcon() {
+  KillTimer(hwnd_, kIconTimer);
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, SM_CYICON)));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, SM_CYSMICON)));
 }
 
 }  // namespace tilvero::windows

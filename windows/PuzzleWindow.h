@@ -90,6 +90,7 @@ class PuzzleWindow final : public WindowSetup, public TileSurface, public Shuffl
   void Resize();
   PixelSize SizeInPixels() const;
   void Paint();
+  void GiveIcon();
   void CreateControls();
   HWND CreateButton(std::string_view caption, const layout::TwipRect& place, HFONT font, int id);
   // Every event reaches the puzzle through here.
@@ -134,6 +135,7 @@ class PuzzleWindow final : public WindowSetup, public TileSurface, public Shuffl
   // The tile a press of the left button fell on, until its release.
   std::optional<int16_t> pressedTile_;
   bool shuffling_ = false;
+  bool iconGiven_ = false;
   std::unique_ptr<FramePacer> pacer_;
   bool ended_ = false;
 };

@@ -6,8 +6,8 @@
 
 namespace tilvero::windows {
 
-WinStartupPlatform::WinStartupPlatform(Puzzle& puzzle, const PrimaryMonitor& monitor,
-                                       PuzzleWindow::PictureSource screen, PuzzleWindow::PictureSource background)
+WinStartupPlatform::WinStartupPlatform(Puzzle& puzzle, const PrimaryMonitor& monitor, DibPicture screen,
+                                       PuzzleWindow::PictureSource background)
     : puzzle_(puzzle),
       monitor_(monitor),
       scale_(monitor.dpi, monitor.dpi),
@@ -35,14 +35,12 @@ WindowSetup& WinStartupPlatform::Window() {
   return *window_;
 }
 
-// The read began before the window existed; here its picture goes to the
-// window's tiles, once it is in.
+// The screen was read before the window existed; here its picture goes to
+// the window's tiles.
 bool WinStartupPlatform::CaptureScreen() {
-  DibPicture picture = screen_ ? screen_() : DibPicture{};
-  screen_ = nullptr;
-  if (picture.Empty()) return false;
+  if (screen_.Empty()) return false;
   static_cast<void>(Window());
-  window_->SetScreenPicture(std::move(picture));
+  window_->SetScreenPicture(std::move(screen_));
   return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Start-up's platform on Windows: the time of day, the primary monitor's
 // size in twips at its own DPI, the puzzle window (made hidden on first
-// use) and the screen's picture, whose read began before any window of the
-// program existed.
+// use) and the screen's picture, read before any window of the program
+// existed.
 
 #include <memory>
 
@@ -16,9 +16,9 @@ namespace tilvero::windows {
 
 class WinStartupPlatform final : public StartupPlatform {
  public:
-  // `screen` gives the screen's picture, `background` the window's; each
-  // is asked for once.
-  WinStartupPlatform(Puzzle& puzzle, const PrimaryMonitor& monitor, PuzzleWindow::PictureSource screen,
+  // `screen` is the screen's picture (empty where it could not be read);
+  // `background` gives the window's, asked for once, as the window shows.
+  WinStartupPlatform(Puzzle& puzzle, const PrimaryMonitor& monitor, DibPicture screen,
                      PuzzleWindow::PictureSource background);
 
   float SecondsSinceMidnight() override;
@@ -34,7 +34,7 @@ class WinStartupPlatform final : public StartupPlatform {
   Puzzle& puzzle_;
   PrimaryMonitor monitor_;
   TwipScale scale_;
-  PuzzleWindow::PictureSource screen_;
+  DibPicture screen_;
   PuzzleWindow::PictureSource background_;
   std::unique_ptr<PuzzleWindow> window_;
 };

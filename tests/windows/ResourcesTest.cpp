@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,16 +126,23 @@ TEST_F(ProgramResources, IconHasItsThreeImagesInOrder) {
   }
 }
 
-TEST_F(ProgramResources, CarriesTheBackgroundJpeg) {
-  const std::string picture = Resource(MAKEINTRESOURCEW(10) /* RT_RCDATA */, TILVERO_BACKGROUND);
-  EXPECT_EQ(picture.size(), 259683u);
-  EXPECT_EQ(picture.substr(0, 2), std::string("\xFF\xD8"));
+// The background picture, decoded from the JPEG when the program was
+// built: a bitmap of the picture's full size that GDI reads as it is.
+TEST_F(ProgramResources, CarriesTheBackgroundAsABitmap) {
+  const std::string bitmap = Resource(MAKEINTRESOURCEW(2) /* RT_BITMAP */, TILVERO_BACKGROUND);
+  ASSERT_GE(bitmap.size(), sizeof(BITMAPINFOHEADER)) << "no background bitmap";
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, bitmap.data(), sizeof header);
+  EXPECT_EQ(header.biWidth, 1280);
+  EXPECT_EQ(std::abs(header.biHeight), 1024);
+  EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+  EXPECT_EQ(header.biBitCount, 24);
+  EXPECT_GE(bitmap.size(), header.biSize + 1280u * 3 * 1024) << "the bitmap's rows are cut short";
 }
 
-// Decoded by Windows' imaging component, from the test program's own copy
-// of the resources.
-TEST(BackgroundPicture, DecodesToItsFullSize) {
-  const windows::DibPicture picture = windows::DecodeBackgroundPicture();
+// Read from the test program's own copy of the resources.
+TEST(BackgroundPicture, LoadsAtItsFullSize) {
+  const windows::DibPicture picture = windows::LoadBackgroundPicture();
   ASSERT_FALSE(picture.Empty());
   EXPECT_EQ(picture.Width(), 1280);
   EXPECT_EQ(picture.Height(), 1024);
