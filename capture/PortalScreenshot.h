@@ -86,16 +86,6 @@ std::chrono::milliseconds PortalLimit(const PortalPatience& patience, bool porta
 // unread (see AwaitLateScreenshotAnswers).
 QImage TakePortalScreenshot(const PortalPatience& patience = {}, bool* needsUser = nullptr);
 
-// Reads the image that a portal's answer names by `uri` and removes the
-// file. Only a local file:// URI naming a regular file of this user is read
-// (the name itself no symbolic link, no device, no other user's file), and
-// only that file is removed. Only PNG and JPEG are decoded, the formats
-// portals write, told by the file's first bytes, and only pictures no
-// larger than the desktop allows (PictureFitsDesktop), refused by its
-// header before any memory is committed for it, by every decoder.
-// Returns a null image when the file cannot be taken.
-QImage TakePortalImageFile(const QString& uri);
-
 // How many requests we stopped waiting for may still be answered. Called
 // from any thread.
 int LateScreenshotAnswersDue();
@@ -104,10 +94,6 @@ int LateScreenshotAnswersDue();
 // stopped waiting for is answered and its file removed, or `limit` passes.
 // False when answers are still due at the limit.
 bool AwaitLateScreenshotAnswers(std::chrono::milliseconds limit);
-
-// Removes the file a portal's answer names by `uri` without reading it,
-// under the same conditions. False when nothing was removed.
-bool RemovePortalImageFile(const QString& uri);
 
 // The part of a picture of the whole desktop (`desktop`, in screen
 // pixels) that shows `screen`, as a pixmap whose device pixel ratio tells

@@ -1,6 +1,7 @@
 #include "ScreenshotPng.h"
 
 #include "LargePageImage.h"
+#include "PngHeader.h"
 
 #if TILVERO_LIBDEFLATE
 #include <libdeflate.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -52,18 +54,16 @@ struct Chunks {
 };
 
 bool ReadHeader(const uint8_t* body, uint32_t length, Header& header) {
-  if (length != 13) return false;
-  header.width = BigEndian32(body);
-  header.height = BigEndian32(body + 4);
-  const uint8_t depth = body[8], colour = body[9], compression = body[10], filter = body[11], interlace = body[12];
-  if (header.width == 0 || header.height == 0 || header.width > kLargestSide || header.height > kLargestSide) {
-    return false;
-  }
+  const std::optional<PngHeader> read = ReadPngHeaderChunk(body, length);
+  if (!read) return false;
+  header.width = read->width;
+  header.height = read->height;
+  if (header.width > kLargestSide || header.height > kLargestSide) return false;
   if (uint64_t{header.width} * header.height > kLargestPixelCount) return false;
-  if (depth != 8 || compression != 0 || filter != 0 || interlace != 0) return false;
-  if (colour == 2) {
+  if (read->depth != 8 || read->compression != 0 || read->filter != 0 || read->interlace != 0) return false;
+  if (read->colour == 2) {
     header.channels = 3;
-  } else if (colour == 6) {
+  } else if (read->colour == 6) {
     header.channels = 4;
   } else {
     return false;
@@ -72,12 +72,11 @@ bool ReadHeader(const uint8_t* body, uint32_t length, Header& header) {
 }
 
 bool ReadChunks(const QByteArray& png, Chunks& chunks) {
-  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   const auto* bytes = reinterpret_cast<const uint8_t*>(png.constData());
   const size_t size = static_cast<size_t>(png.size());
-  if (size < sizeof kSignature || std::memcmp(bytes, kSignature, sizeof kSignature) != 0) return false;
+  if (!HasPngSignature(bytes, size)) return false;
   bool headerRead = false;
-  for (size_t at = sizeof kSignature;;) {
+  for (size_t at = kPngSignatureSize;;) {
     if (size - at < 12) return false;  // a chunk is at least length, type and check
     const uint32_t length = BigEndian32(bytes + at);
     if (length > size - at - 12) return false;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "KWinScreenshot.h"
+#include "PortalFile.h"
 #include "PortalScreenshot.h"
 #include "ScreenshotBounds.h"
 #include "ScreenCapture.h"
