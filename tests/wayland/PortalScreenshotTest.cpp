@@ -23,6 +23,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -55,6 +56,7 @@ using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
 using tilvero::ScreenPictureInAdvance;
 using tilvero::SetDesktopSizeForScreenshots;
+using tilvero::TakeKWinScreenshot;
 using tilvero::TakePortalImageFile;
 using tilvero::TakePortalScreenshot;
 using tilvero::TakeWaylandDesktopPicture;
@@ -224,11 +226,13 @@ class FakeKWin : public QObject, protected QDBusContext {
   Q_CLASSINFO("D-Bus Interface", "org.kde.KWin.ScreenShot2")
 
  public:
-  enum class Way { Writes, Refuses, Silent, StallsHalfWay, ClosesHalfWay, ColourTable };
+  // ClaimsHuge: describes a picture of 16384 x 16384 and streams bytes.
+  enum class Way { Writes, Refuses, Silent, StallsHalfWay, ClosesHalfWay, ColourTable, ClaimsHuge };
 
   Way way = Way::Writes;
   QImage picture;  // RGB32; each row is sent with padding after it
   static constexpr int kPadding = 8;
+  static constexpr int kHugeSide = 16384;
   QVariantMap options;  // what the last call asked for
   int calls = 0;
 
@@ -249,6 +253,25 @@ class FakeKWin : public QObject, protected QDBusContext {
     if (way == Way::Silent) {
       setDelayedReply(true);  // and never answers
       return {};
+    }
+    if (way == Way::ClaimsHuge) {
+      // Then streams 64 MiB for as long as the reader takes them, from one
+      // small buffer: a reader that took them would hold them.
+      const int fd = ::fcntl(pipe.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+      writers_.emplace_back([fd] {
+        ::fcntl(fd, F_SETFL, 0);
+        static const char kZeros[64 * 1024] = {};
+        for (int i = 0; i < 1024; ++i) {
+          if (::write(fd, kZeros, sizeof kZeros) <= 0) break;  // the reader gave up
+        }
+        ::close(fd);
+      });
+      return {{QStringLiteral("type"), QStringLiteral("raw")},
+              {QStringLiteral("width"), uint(kHugeSide)},
+              {QStringLiteral("height"), uint(kHugeSide)},
+              {QStringLiteral("stride"), uint(kHugeSide * 4)},
+              {QStringLiteral("format"), uint(QImage::Format_RGB32)},
+              {QStringLiteral("scale"), 1.0}};
     }
     const qsizetype stride = picture.bytesPerLine() + kPadding;
     QByteArray bytes(stride * picture.height(), '\0');
@@ -815,6 +838,29 @@ class PortalScreenshotTest : public QObject {
     QVERIFY(!Exists(path));
   }
 
+  // KWin's answer claiming a picture of 16384 x 16384 (a gigabyte) on a
+  // desktop of 1920 x 1080 is refused before any memory is committed for
+  // it or any byte read: no picture, at once, and next to no memory.
+  void aHugeKWinAnswerCostsNoMemory() {
+    SetDesktopSizeForScreenshots(QSize(1920, 1080));
+    StartKWin();
+    kwin_->way = FakeKWin::Way::ClaimsHuge;
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+    clear.close();
+    const qint64 before = StatusKiB("VmHWM:");
+    QVERIFY(before > 0);
+    QElapsedTimer taken;
+    taken.start();
+    QVERIFY(TakeKWinScreenshot(kLong).isNull());
+    const qint64 added = StatusKiB("VmHWM:") - before;
+    QVERIFY2(added < 16 * 1024, qPrintable(QStringLiteral("the refusal cost %1 KiB").arg(added)));
+    // Refused on the answer itself, not after waiting out the limit.
+    QVERIFY2(taken.elapsed() < std::chrono::milliseconds(kLong).count(),
+             qPrintable(QStringLiteral("%1 ms").arg(taken.elapsed())));
+    QCOMPARE(kwin_->calls, 1);
+  }
+
   // Asked for in advance, on a thread of its own, the picture comes only
   // where nobody is asked: where the user may be asked, nothing is
   // requested and the program asks later, with its window in front.
@@ -998,12 +1044,17 @@ class PortalScreenshotTest : public QObject {
   }
 
  private:
-  void StartPortal() {
+  // The fake desktop's own connection, which the fake portal and KWin share.
+  void ConnectPortalBus() {
     if (!portalBus_) {
       portalBus_ = std::make_unique<QDBusConnection>(
           QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")));
     }
     QVERIFY(portalBus_->isConnected());
+  }
+
+  void StartPortal() {
+    ConnectPortalBus();
     portal_ = std::make_unique<FakePortal>(*portalBus_);
     QVERIFY(portalBus_->registerObject(kPortalPath, portal_.get(), QDBusConnection::ExportAllSlots));
     QVERIFY(portalBus_->registerService(kPortalService));
@@ -1016,6 +1067,7 @@ class PortalScreenshotTest : public QObject {
   }
 
   void StartKWin() {
+    ConnectPortalBus();
     kwin_ = std::make_unique<FakeKWin>();
     QVERIFY(portalBus_->registerObject(kKWinPath, kwin_.get(), QDBusConnection::ExportAllSlots));
     QVERIFY(portalBus_->registerService(kKWinService));
