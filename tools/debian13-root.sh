@@ -3,6 +3,9 @@
 # Plasma 6, for the desktop tests to run in (tests/desktops), and Tilvero
 # built there with Qt 6.8 and installed with its desktop entry.
 #
+#   tools/debian13-root.sh needed    print "yes" where this system needs the
+#                                    root, "no" where it is Debian 13 or later
+#                                    itself (its own Qt and desktops are tested)
 #   tools/debian13-root.sh path      print where the root is kept
 #   tools/debian13-root.sh ensure    make the root if it is missing
 #   tools/debian13-root.sh install   build this checkout in it and install it
@@ -158,12 +161,23 @@ toolkit_tests() {
     ctest -R '^wayland[.]PortalScreenshotTest\$' --output-on-failure"
 }
 
+# Debian 13 and later (testing and unstable, which name no release, among
+# them) are themselves today's system; anything else needs the root.
+# TILVERO_OS_RELEASE names another os-release file, for the tests.
+root_needed() {
+  local os_release=${TILVERO_OS_RELEASE:-/etc/os-release} id version
+  id=$(. "$os_release" && echo "${ID:-}")
+  version=$(. "$os_release" && echo "${VERSION_ID:-}")
+  if [[ $id == debian && (-z $version || ${version%%.*} -ge 13) ]]; then echo no; else echo yes; fi
+}
+
 case "${1:-}" in
+  needed) root_needed ;;
   path) echo "$root" ;;
   ensure) ensure ;;
   install) install_checkout ;;
   session) [[ $# -eq 3 ]] || { echo "usage: $0 session SESSION SCENARIO" >&2; exit 2; }; session "$2" "$3" ;;
   toolkit-tests) toolkit_tests ;;
   run) shift; run_in_root "$@" ;;
-  *) echo "usage: $0 path|ensure|install|session SESSION SCENARIO|toolkit-tests|run CMD…" >&2; exit 2 ;;
+  *) echo "usage: $0 needed|path|ensure|install|session SESSION SCENARIO|toolkit-tests|run CMD…" >&2; exit 2 ;;
 esac
