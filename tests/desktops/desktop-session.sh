@@ -184,18 +184,23 @@ shell_key() {
 
 # The shell's key goes to the window with the keyboard focus, which the shell
 # may give the puzzle's window a moment after that window's first frame, and
-# only while no dialog of the shell's own holds the keyboard: its question,
-# once answered, holds it until it has faded out.
+# only while nothing of the shell's own holds the keyboard: its question,
+# once answered, holds it until it has faded out, and an actor of the shell
+# with the key focus, or a grab, takes the keys from the focused window.
 shell_focused_on() {
-  shell_eval "const w = global.display.focus_window;
-    Main.modalCount === 0 && w && w.get_pid() === $1 ? true : null.x"
+  shell_eval "const w = global.display.focus_window, k = global.stage.get_key_focus();
+    const g = global.stage.get_grab_actor();
+    Main.modalCount === 0 && g === null && (k === null || k === global.stage) && w && w.get_pid() === $1 ?
+      true : null.x"
 }
 
 shell_focus_owner() {
   gdbus call --session --timeout 5 --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Eval \
-    'const w = global.display.focus_window;
-     `${w ? `${w.get_title()} (pid ${w.get_pid()})` : "no window"}, ${Main.modalCount} shell dialogs` ' 2>&1
+    'const w = global.display.focus_window, k = global.stage.get_key_focus(), g = global.stage.get_grab_actor();
+     `${w ? `${w.get_title()} (pid ${w.get_pid()})` : "no window"}, ${Main.modalCount} shell dialogs, the keys to ${
+       k === null || k === global.stage ? "the window" : `the shell (${k.toString()})`}, ${
+       g === null ? "no grab" : `a grab by ${g.toString()}`}` ' 2>&1
 }
 
 start_shell() {
@@ -710,7 +715,12 @@ end_program() {
   else
     "$probe" key Escape || inner_fail "XTEST did not take the key"
   fi
-  wait_exit "$pid" || inner_fail "the program did not end"
+  if ! wait_exit "$pid"; then
+    local seen
+    seen=$(grep -E '^tilvero-(key|active) ' logs/puzzle.log | tr '\n' ';' || true)
+    [[ $session == gnome-wayland ]] && seen+=" the shell's focus: $(shell_focus_owner)"
+    inner_fail "the program did not end (what it saw of keys and activation: ${seen:-nothing})"
+  fi
   local status=0
   wait "$pid" || status=$?
   launched_pid=

@@ -8,10 +8,16 @@
 //   TILVERO_TEST_TRACE=1    prints when start-up passes each of its marks,
 //                           and when each move starts (monotonic clock,
 //                           nanoseconds), and how the screen was taken
-//                           ("tilvero-capture <way>"), on stderr;
+//                           ("tilvero-capture <way>"), and each key that
+//                           reaches a widget ("tilvero-key"), with the
+//                           window's activation ("tilvero-active"), on
+//                           stderr;
 //   TILVERO_TEST_SHM=id     on X11, names shared memory by its System V id
 //                           even where the server takes a file descriptor.
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +77,29 @@ class MoveCounter final : public tilvero::TileSurface {
   tilvero::TileSurface& window_;
 };
 
+// Prints each key press as it reaches a widget, and the window's
+// activation as it changes: where a key seems lost, the log tells whether
+// the program had it.
+class KeyTracer final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && target->isWidgetType()) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const auto* widget = static_cast<QWidget*>(target);
+      std::fprintf(stderr, "tilvero-key %d to %s, window active %d %lld\n", key->key(),
+                   widget->metaObject()->className(), widget->isActiveWindow() ? 1 : 0, MonotonicNanoseconds());
+    } else if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) &&
+               target->isWidgetType() && static_cast<QWidget*>(target)->isWindow()) {
+      std::fprintf(stderr, "tilvero-active %d %lld\n", event->type() == QEvent::WindowActivate ? 1 : 0,
+                   MonotonicNanoseconds());
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +131,7 @@ int main(int argc, char** argv) {
                                      std::fprintf(stderr, "tilvero-frame-period %.6f\n", form.Pacer().FramePeriodMs());
                                      counter.emplace(form);
                                      puzzle.BindWindow(*counter, form);
+                                     qApp->installEventFilter(new KeyTracer(qApp));
                                    }
                                  });
 }
