@@ -8,17 +8,13 @@ namespace {
 
 constexpr uint8_t kSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
 }  // namespace
 
 std::optional<PngHeader> ReadPngHeaderChunk(const uint8_t* body, size_t length) {
   if (length != kPngHeaderChunkLength) return std::nullopt;
   PngHeader header;
-  header.width = BigEndian32(body);
-  header.height = BigEndian32(body + 4);
+  header.width = ReadPngNumber(body);
+  header.height = ReadPngNumber(body + 4);
   header.depth = body[8];
   header.colour = body[9];
   header.compression = body[10];
@@ -36,7 +32,7 @@ std::optional<PngHeader> ReadPngHeader(const uint8_t* bytes, size_t size) {
   if (size < kPngHeaderEnd || !HasPngSignature(bytes, size)) return std::nullopt;
   const uint8_t* chunk = bytes + kPngSignatureSize;
   if (std::memcmp(chunk + 4, "IHDR", 4) != 0) return std::nullopt;
-  return ReadPngHeaderChunk(chunk + 8, BigEndian32(chunk));
+  return ReadPngHeaderChunk(chunk + 8, ReadPngNumber(chunk));
 }
 
 }  // namespace tilvero

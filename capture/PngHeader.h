@@ -37,4 +37,10 @@ std::optional<PngHeader> ReadPngHeader(const uint8_t* bytes, size_t size);
 // Whether `bytes` begin with the PNG signature.
 bool HasPngSignature(const uint8_t* bytes, size_t size);
 
+// A PNG's four-byte number (a chunk's length or check value, a side), most
+// significant byte first.
+inline uint32_t ReadPngNumber(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
 }  // namespace tilvero

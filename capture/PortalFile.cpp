@@ -110,9 +110,10 @@ bool ReadAndRemove(const QString& uri, QByteArray& bytes) {
 // The formats portals write, told by their first bytes: whatever the
 // file's name says, no other image decoder ever sees the file.
 const char* PortalImageFormat(const QByteArray& bytes) {
-  static constexpr char kPng[] = "\x89PNG\r\n\x1a\n";
   static constexpr char kJpeg[] = "\xff\xd8\xff";
-  if (bytes.startsWith(QByteArrayView(kPng, sizeof kPng - 1))) return "png";
+  if (HasPngSignature(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()))) {
+    return "png";
+  }
   if (bytes.startsWith(QByteArrayView(kJpeg, sizeof kJpeg - 1))) return "jpeg";
   return nullptr;
 }

@@ -36,10 +36,6 @@ constexpr uint64_t kLargestPixelCount = uint64_t{1} << 28;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
 struct Header {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -78,11 +74,11 @@ bool ReadChunks(const QByteArray& png, Chunks& chunks) {
   bool headerRead = false;
   for (size_t at = kPngSignatureSize;;) {
     if (size - at < 12) return false;  // a chunk is at least length, type and check
-    const uint32_t length = BigEndian32(bytes + at);
+    const uint32_t length = ReadPngNumber(bytes + at);
     if (length > size - at - 12) return false;
     const uint8_t* type = bytes + at + 4;
     const uint8_t* body = type + 4;
-    if (libdeflate_crc32(0, type, length + size_t{4}) != BigEndian32(body + length)) return false;
+    if (libdeflate_crc32(0, type, length + size_t{4}) != ReadPngNumber(body + length)) return false;
     at += length + size_t{12};
     if (!headerRead) {
       if (std::memcmp(type, "IHDR", 4) != 0 || !ReadHeader(body, length, chunks.header)) return false;
