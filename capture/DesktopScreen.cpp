@@ -7,10 +7,6 @@
 
 #include "WaylandSession.h"
 #if TILVERO_PORTAL_CAPTURE
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,6 +17,8 @@
 
 #include "BusCall.h"
 #include "FileDescriptor.h"
+#include "KWinOutputOrder.h"
+#include "LocalSocket.h"
 #endif
 
 namespace tilvero {
@@ -82,19 +80,6 @@ std::optional<DesktopOutput> PrimaryOfLogicalMonitors(const QDBusArgument& monit
   return primary;
 }
 
-// Reads exactly `size` bytes before `deadline`.
-bool ReadWithin(int fd, char* into, size_t size, const QDeadlineTimer& deadline) {
-  while (size > 0) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, RemainingMilliseconds(deadline)) <= 0 || deadline.hasExpired()) return false;
-    const ssize_t got = ::recv(fd, into, size, 0);
-    if (got <= 0) return false;
-    into += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<DesktopOutput> GnomePrimaryMonitor(const QDBusConnection& bus, const QDeadlineTimer& deadline) {
@@ -123,14 +108,8 @@ std::optional<DesktopOutput> SwayFocusedOutput(const QByteArray& outputsJson) {
 }
 
 std::optional<DesktopOutput> AskSwayForFocusedOutput(const QByteArray& socketPath, std::chrono::milliseconds limit) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.isEmpty() || static_cast<size_t>(socketPath.size()) >= sizeof(address.sun_path)) return std::nullopt;
-  std::memcpy(address.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
-  const FileDescriptor ipc(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (ipc.get() < 0 || ::connect(ipc.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return std::nullopt;
-  }
+  const FileDescriptor ipc(ConnectLocalSocket(socketPath));
+  if (ipc.get() < 0) return std::nullopt;
 
   // sway's message: the magic, the payload's length and the message's
   // type, in the machine's own byte order; GET_OUTPUTS is 3 and has none.
@@ -139,9 +118,7 @@ std::optional<DesktopOutput> AskSwayForFocusedOutput(const QByteArray& socketPat
   char header[sizeof kMagic + 2 * sizeof(uint32_t)] = {};
   std::memcpy(header, kMagic, sizeof kMagic);
   std::memcpy(header + sizeof kMagic + sizeof(uint32_t), &kGetOutputs, sizeof kGetOutputs);
-  if (::send(ipc.get(), header, sizeof header, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) {
-    return std::nullopt;
-  }
+  if (!SendAll(ipc.get(), QByteArray(header, sizeof header))) return std::nullopt;
 
   const QDeadlineTimer deadline(limit);
   uint32_t length = 0, type = 0;
@@ -165,9 +142,11 @@ QScreen* ScreenForThePuzzle() {
   if (screens.size() < 2 || !InWaylandSession()) return primary;
   std::optional<DesktopOutput> wanted;
 #if TILVERO_PORTAL_CAPTURE
+  // KWin's order is asked of any compositor that is not sway: only KWin
+  // has one, and another says so at once, in its list of globals.
   if (const QByteArray sway = qgetenv("SWAYSOCK"); !sway.isEmpty()) {
     wanted = AskSwayForFocusedOutput(sway, kPatience);
-  } else {
+  } else if (wanted = AskKWinForFirstOutput(WaylandSocketPath(), kPatience); !wanted) {
     wanted = GnomePrimaryMonitor(QDBusConnection::sessionBus(), QDeadlineTimer(kPatience));
   }
 #endif

@@ -2,15 +2,16 @@
 // The screen the puzzle covers. On X11 the toolkit knows the screen the
 // user made primary. A Wayland compositor tells its clients no such thing,
 // and the toolkit takes whichever output was announced first; so there the
-// desktop is asked: GNOME's primary monitor (Mutter's display settings on
-// the session bus), sway's focused output (sway's own socket). Where the
-// desktop tells nothing, the toolkit's primary screen it is.
+// desktop is asked: sway's focused output (sway's own socket), KDE
+// Plasma's first output (KWin's order, on its Wayland socket), GNOME's
+// primary monitor (Mutter's display settings on the session bus). Where
+// the desktop tells nothing, the toolkit's primary screen it is.
 
 #include <QList>
-#include <QPoint>
-#include <QString>
 #include <chrono>
 #include <optional>
+
+#include "DesktopOutput.h"
 
 class QByteArray;
 class QDBusConnection;
@@ -18,14 +19,6 @@ class QDeadlineTimer;
 class QScreen;
 
 namespace tilvero {
-
-// An output as the desktop names it: by its connector ("DP-1"), which the
-// toolkit's screens carry on Wayland, and by its corner on the desktop,
-// which identifies it on Xwayland too, whose outputs have names of their own.
-struct DesktopOutput {
-  QString name;
-  QPoint topLeft;
-};
 
 // Of `screens` (their names and corners), the one that is `wanted`: by
 // name, else by corner; -1 when none is.

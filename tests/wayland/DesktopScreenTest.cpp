@@ -1,7 +1,8 @@
 // Which screen the puzzle covers where the desktop must be asked: GNOME's
 // primary monitor from a Mutter of our own on a private session bus (run
 // under dbus-run-session), sway's focused output from a sway socket of our
-// own, and how the desktop's answer finds the toolkit's screen.
+// own, KDE Plasma's first output from a Wayland compositor of our own, and
+// how the desktop's answer finds the toolkit's screen.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,10 +18,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "DesktopScreen.h"
+#include "KWinOutputOrder.h"
 
 using namespace std::chrono_literals;
 using tilvero::DesktopOutput;
@@ -215,6 +219,134 @@ class FakeSway {
   std::thread server_;
 };
 
+// A Wayland compositor of our own, as KWin answers the question: on a
+// socket in a folder of the test's, it takes one connection and speaks the
+// protocol's few messages the asker sends (the registry, binds, syncs),
+// telling the outputs and the order the test gives.
+class FakeKWin {
+ public:
+  enum class Way { Answers, NoOrder, OutputsWithoutNames, Silent };
+  struct Output {
+    QByteArray name;
+    int x = 0, y = 0;
+  };
+
+  FakeKWin(const QString& path, Way way, QList<Output> outputs, QList<QByteArray> order)
+      : way_(way), outputs_(std::move(outputs)), order_(std::move(order)) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0) {
+      return;
+    }
+    server_ = std::thread([this] { Serve(); });
+  }
+  ~FakeKWin() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (peer_ >= 0) ::shutdown(peer_, SHUT_RDWR);
+    if (server_.joinable()) server_.join();
+    ::close(listener_);
+  }
+  FakeKWin(const FakeKWin&) = delete;
+  FakeKWin& operator=(const FakeKWin&) = delete;
+
+  // What the asker bound, "interface vN" each, in its order.
+  QStringList Bound() const {
+    std::lock_guard lock(mutex_);
+    return bound_;
+  }
+
+ private:
+  // The globals' names: the order's after the outputs'.
+  static constexpr uint32_t kFirstOutputGlobal = 10;
+
+  static QByteArray Argument(uint32_t value) { return QByteArray(reinterpret_cast<const char*>(&value), 4); }
+  static QByteArray Argument(int32_t value) { return Argument(static_cast<uint32_t>(value)); }
+  static QByteArray Argument(const QByteArray& text) {
+    QByteArray bytes = Argument(static_cast<uint32_t>(text.size() + 1)) + text + '\0';
+    while (bytes.size() % 4 != 0) bytes.append('\0');
+    return bytes;
+  }
+  void Send(uint32_t object, uint16_t opcode, const QByteArray& arguments) {
+    const uint32_t sizeAndOpcode = static_cast<uint32_t>(8 + arguments.size()) << 16 | opcode;
+    const QByteArray bytes = Argument(object) + Argument(sizeAndOpcode) + arguments;
+    (void)::send(peer_, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+  }
+
+  void Serve() {
+    peer_ = ::accept(listener_, nullptr, nullptr);
+    if (peer_ < 0) return;
+    uint32_t header[2];
+    while (::recv(peer_, header, sizeof header, MSG_WAITALL) == sizeof header) {
+      QByteArray arguments((header[1] >> 16) - 8, '\0');
+      if (!arguments.isEmpty() &&
+          ::recv(peer_, arguments.data(), static_cast<size_t>(arguments.size()), MSG_WAITALL) != arguments.size()) {
+        break;
+      }
+      if (way_ != Way::Silent) Answer(header[0], static_cast<uint16_t>(header[1] & 0xFFFF), arguments);
+    }
+    ::close(peer_);
+  }
+
+  uint32_t OutputVersion() const { return way_ == Way::OutputsWithoutNames ? 3 : 4; }
+
+  void Answer(uint32_t object, uint16_t opcode, const QByteArray& arguments) {
+    auto word = [&arguments](int i) {
+      uint32_t value = 0;
+      std::memcpy(&value, arguments.constData() + 4 * i, 4);
+      return value;
+    };
+    if (object == 1 && opcode == 1) {  // wl_display.get_registry
+      registry_ = word(0);
+      for (int i = 0; i < outputs_.size(); ++i) {
+        Send(registry_, 0, Argument(kFirstOutputGlobal + i) + Argument("wl_output") + Argument(OutputVersion()));
+      }
+      Send(registry_, 0, Argument(uint32_t{1}) + Argument("wl_compositor") + Argument(uint32_t{5}));
+      if (way_ != Way::NoOrder) {
+        Send(registry_, 0, Argument(uint32_t{2}) + Argument("kde_output_order_v1") + Argument(uint32_t{1}));
+      }
+    } else if (object == 1 && opcode == 0) {  // wl_display.sync: done, at once
+      Send(word(0), 0, Argument(uint32_t{7}));
+    } else if (object == registry_ && opcode == 0) {  // wl_registry.bind(name, interface, version, id)
+      const uint32_t global = word(0);
+      const uint32_t length = word(1);
+      const QByteArray interface(arguments.constData() + 8, static_cast<qsizetype>(length - 1));
+      const int after = 2 + static_cast<int>((length + 3) / 4);
+      const uint32_t version = word(after), id = word(after + 1);
+      {
+        std::lock_guard lock(mutex_);
+        bound_.append(QStringLiteral("%1 v%2").arg(QString::fromLatin1(interface)).arg(version));
+      }
+      if (interface == "kde_output_order_v1") {
+        for (const QByteArray& name : order_) Send(id, 0, Argument(name));
+        Send(id, 1, {});
+      } else if (interface == "wl_output" && global >= kFirstOutputGlobal) {
+        const Output& output = outputs_[static_cast<int>(global - kFirstOutputGlobal)];
+        Send(id, 0,
+             Argument(output.x) + Argument(output.y) + Argument(uint32_t{600}) + Argument(uint32_t{340}) +
+                 Argument(uint32_t{0}) + Argument("KWin") + Argument("Virtual") + Argument(uint32_t{0}));
+        Send(id, 1,
+             Argument(uint32_t{3}) + Argument(uint32_t{1920}) + Argument(uint32_t{1080}) + Argument(uint32_t{60000}));
+        if (version >= 4) Send(id, 4, Argument(output.name));
+        Send(id, 2, {});
+      }
+    }
+  }
+
+  const Way way_;
+  const QList<Output> outputs_;
+  const QList<QByteArray> order_;
+  uint32_t registry_ = 0;
+  int listener_ = -1;
+  int peer_ = -1;
+  std::thread server_;
+  mutable std::mutex mutex_;
+  QStringList bound_;
+};
+
 // What `swaymsg -t get_outputs` shows of two outputs, the second focused.
 const QByteArray kTwoOutputsSecondFocused = R"([
   {"id": 3, "name": "HEADLESS-1", "active": true, "focused": false,
@@ -356,6 +488,79 @@ class DesktopScreenTest : public QObject {
              QStringLiteral("none"));
     QCOMPARE(Describe(tilvero::AskSwayForFocusedOutput(QByteArray(200, 'x'), 300ms)), QStringLiteral("none"));
     QCOMPARE(Describe(tilvero::AskSwayForFocusedOutput(QByteArray(), 300ms)), QStringLiteral("none"));
+  }
+
+  // KWin's order through its Wayland socket: its first output wherever it
+  // lies, and a compositor without the order, with outputs that say no
+  // name, that names no output it has, or that never answers.
+  void plasmasFirstOutputIsTheFirstInKWinsOrder_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QList<QByteArray>>("order");
+    QTest::addColumn<QString>("expected");
+    using Way = FakeKWin::Way;
+    const QList<QByteArray> secondFirst{"Virtual-1", "Virtual-0"};
+    QTest::newRow("the second put first") << int(Way::Answers) << secondFirst << "Virtual-1 at (1920, 0)";
+    QTest::newRow("the first put first") << int(Way::Answers) << QList<QByteArray>{"Virtual-0", "Virtual-1"}
+                                         << "Virtual-0 at (0, 0)";
+    QTest::newRow("an output not there") << int(Way::Answers) << QList<QByteArray>{"DP-9"} << "none";
+    QTest::newRow("an empty order") << int(Way::Answers) << QList<QByteArray>{} << "none";
+    QTest::newRow("no order") << int(Way::NoOrder) << secondFirst << "none";
+    QTest::newRow("outputs without names") << int(Way::OutputsWithoutNames) << secondFirst << "none";
+    QTest::newRow("never answers") << int(Way::Silent) << secondFirst << "none";
+  }
+  void plasmasFirstOutputIsTheFirstInKWinsOrder() {
+    QFETCH(int, way);
+    QFETCH(QList<QByteArray>, order);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wayland-kwin"));
+    const auto kind = static_cast<FakeKWin::Way>(way);
+    FakeKWin kwin(path, kind, {{"Virtual-0", 0, 0}, {"Virtual-1", 1920, 0}}, order);
+    const auto found = tilvero::AskKWinForFirstOutput(path.toLocal8Bit(), 300ms);
+    QCOMPARE(Describe(found), expected);
+    if (kind == FakeKWin::Way::Answers) {
+      QCOMPARE(kwin.Bound(), QStringList({"kde_output_order_v1 v1", "wl_output v4", "wl_output v4"}));
+    }
+  }
+
+  void noWaylandSocketTellsNothing() {
+    QTemporaryDir dir;
+    QCOMPARE(Describe(tilvero::AskKWinForFirstOutput(dir.filePath(QStringLiteral("gone")).toLocal8Bit(), 300ms)),
+             QStringLiteral("none"));
+    QCOMPARE(Describe(tilvero::AskKWinForFirstOutput(QByteArray(), 300ms)), QStringLiteral("none"));
+  }
+
+  // $WAYLAND_DISPLAY names a socket in the runtime folder, or a path.
+  void theWaylandSocketIsWhereTheSessionSays_data() {
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("runtime");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("a name") << QByteArray("wayland-0") << QByteArray("/run/user/1000")
+                            << QByteArray("/run/user/1000/wayland-0");
+    QTest::newRow("a path") << QByteArray("/tmp/kwin/wayland-1") << QByteArray("/run/user/1000")
+                            << QByteArray("/tmp/kwin/wayland-1");
+    QTest::newRow("no display") << QByteArray() << QByteArray("/run/user/1000") << QByteArray();
+    QTest::newRow("no runtime folder") << QByteArray("wayland-0") << QByteArray() << QByteArray();
+  }
+  void theWaylandSocketIsWhereTheSessionSays() {
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, runtime);
+    QFETCH(QByteArray, path);
+    const QByteArray oldDisplay = qgetenv("WAYLAND_DISPLAY"), oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    auto set = [](const char* name, const QByteArray& value) {
+      if (value.isEmpty()) {
+        qunsetenv(name);
+      } else {
+        qputenv(name, value);
+      }
+    };
+    set("WAYLAND_DISPLAY", display);
+    set("XDG_RUNTIME_DIR", runtime);
+    const QByteArray found = tilvero::WaylandSocketPath();
+    set("WAYLAND_DISPLAY", oldDisplay);
+    set("XDG_RUNTIME_DIR", oldRuntime);
+    QCOMPARE(found, path);
   }
 };
 
