@@ -4,13 +4,13 @@
 // request's path, the file read and removed, and every way it can fail;
 // how long the portal is waited for (a question to the user, a backend
 // still starting), the second picture after the user allowed it; KWin's
-// pixels from the pipe, and the portal where KWin gives none. Also what of
-// the portal's file we agree to read and decode, and how a picture of the
-// whole desktop becomes the screen's. A request we stopped waiting for is
-// never closed; its answer's file is removed unread, also at the end.
+// pixels from the pipe, and the portal where KWin gives none. Also how a
+// picture of the whole desktop becomes the screen's. A request we stopped
+// waiting for is never closed; its answer's file is removed unread, also
+// at the end. What of the portal's file we agree to read, decode and
+// remove is tested without a bus, in tests/capture/PortalFileTest.cpp.
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -42,24 +42,26 @@
 #include <vector>
 
 #include "KWinScreenshot.h"
-#include "PortalFile.h"
 #include "PortalScreenshot.h"
 #include "ScreenshotBounds.h"
 #include "ScreenCapture.h"
+#include "PictureFiles.h"
 
 using namespace std::chrono_literals;
 using tilvero::AwaitLateScreenshotAnswers;
 using tilvero::CaptureWay;
 using tilvero::LateScreenshotAnswersDue;
 using tilvero::PortalPatience;
-using tilvero::RemovePortalImageFile;
 using tilvero::ScreenFromDesktopPicture;
 using tilvero::ScreenPictureInAdvance;
 using tilvero::SetDesktopSizeForScreenshots;
 using tilvero::TakeKWinScreenshot;
-using tilvero::TakePortalImageFile;
 using tilvero::TakePortalScreenshot;
 using tilvero::TakeWaylandDesktopPicture;
+using tilvero::testing::Exists;
+using tilvero::testing::Pattern;
+using tilvero::testing::StatusKiB;
+using tilvero::testing::WritePicture;
 using Entries = QMap<QString, QStringList>;
 
 namespace {
@@ -84,60 +86,6 @@ constexpr std::chrono::milliseconds kShort = 150ms;
 constexpr int kLate = 1000;  // ms
 
 PortalPatience Within(std::chrono::milliseconds limit) { return PortalPatience::Uniform(limit); }
-
-QImage Pattern(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 5 & 255, y * 7 & 255, (x + y) & 255));
-  }
-  return image;
-}
-
-// The PNG chunk check (CRC-32).
-quint32 Crc32(const QByteArray& bytes) {
-  quint32 crc = 0xffffffffU;
-  for (const char byte : bytes) {
-    crc ^= static_cast<uchar>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
-  }
-  return ~crc;
-}
-
-QByteArray BigEndian(quint32 value) {
-  const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                        static_cast<char>(value)};
-  return QByteArray(bytes, sizeof bytes);
-}
-
-QByteArray PngChunk(const char* type, const QByteArray& body) {
-  const QByteArray typed = QByteArray(type) + body;
-  return BigEndian(static_cast<quint32>(body.size())) + typed + BigEndian(Crc32(typed));
-}
-
-// A whole, well-formed PNG of 69 bytes whose header claims 16384 x 16384
-// RGBA pixels (a gigabyte decoded); its few compressed bytes are nothing
-// like that.
-QByteArray TinyPngClaimingAGigabyte() {
-  const QByteArray header = BigEndian(16384) + BigEndian(16384) + QByteArray("\x08\x06\x00\x00\x00", 5);
-  const QByteArray pixels("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01\x00\x00", 12);
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", pixels) +
-         PngChunk("IEND", {});
-}
-
-// A line of /proc/self/status, in KiB.
-qint64 StatusKiB(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-  }
-  return -1;
-}
-
-bool Exists(const QString& path) {
-  struct stat info {};
-  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 // What is done to the files of one directory, as the kernel tells it:
 // opened, read, deleted.
@@ -458,7 +406,7 @@ class PortalScreenshotTest : public QObject {
 
   void theAnsweredFileIsReadAndRemoved() {
     StartPortal();
-    const QString file = WritePicture(QStringLiteral("shot one.png"), Pattern(48, 32));
+    const QString file = WritePicture(dir_, QStringLiteral("shot one.png"), Pattern(48, 32));
     DirectoryWatch watch(dir_.path());
     QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
@@ -479,10 +427,10 @@ class PortalScreenshotTest : public QObject {
 
   void eachRequestHasItsOwnToken() {
     StartPortal();
-    portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("a.png"), Pattern(4, 4))).toString();
+    portal_->uri = QUrl::fromLocalFile(WritePicture(dir_, QStringLiteral("a.png"), Pattern(4, 4))).toString();
     QVERIFY(!TakePortalScreenshot(Within(30s)).isNull());
     const QString first = portal_->options.value(QStringLiteral("handle_token")).toString();
-    portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("b.png"), Pattern(4, 4))).toString();
+    portal_->uri = QUrl::fromLocalFile(WritePicture(dir_, QStringLiteral("b.png"), Pattern(4, 4))).toString();
     QVERIFY(!TakePortalScreenshot(Within(30s)).isNull());
     QVERIFY(portal_->options.value(QStringLiteral("handle_token")).toString() != first);
   }
@@ -490,7 +438,7 @@ class PortalScreenshotTest : public QObject {
   void anAnswerBeforeTheReplyIsHeard() {
     StartPortal();
     portal_->answer = FakePortal::Answer::AnswerFirst;
-    const QString file = WritePicture(QStringLiteral("early.png"), Pattern(20, 10));
+    const QString file = WritePicture(dir_, QStringLiteral("early.png"), Pattern(20, 10));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     QCOMPARE(TakePortalScreenshot(Within(30s)).convertToFormat(QImage::Format_RGB32), Pattern(20, 10));
     QVERIFY(!Exists(file));
@@ -499,7 +447,7 @@ class PortalScreenshotTest : public QObject {
   void anAnswerOnThePortalsOwnPathIsHeard() {
     StartPortal();
     portal_->answer = FakePortal::Answer::OwnHandle;
-    const QString file = WritePicture(QStringLiteral("own.png"), Pattern(12, 9));
+    const QString file = WritePicture(dir_, QStringLiteral("own.png"), Pattern(12, 9));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     QCOMPARE(TakePortalScreenshot(Within(30s)).convertToFormat(QImage::Format_RGB32), Pattern(12, 9));
     QVERIFY(!Exists(file));
@@ -524,7 +472,7 @@ class PortalScreenshotTest : public QObject {
   void aLateAnswersFileIsRemovedUnread() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Silent;
-    const QString file = WritePicture(QStringLiteral("late.png"), Pattern(8, 8));
+    const QString file = WritePicture(dir_, QStringLiteral("late.png"), Pattern(8, 8));
     DirectoryWatch watch(dir_.path());
     QVERIFY(watch.Watching());
     portal_->uri = QUrl::fromLocalFile(file).toString();
@@ -547,7 +495,7 @@ class PortalScreenshotTest : public QObject {
   void anAnswerDueAtTheEndIsWaitedFor() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Silent;
-    const QString file = WritePicture(QStringLiteral("due at the end.png"), Pattern(8, 8));
+    const QString file = WritePicture(dir_, QStringLiteral("due at the end.png"), Pattern(8, 8));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     QVERIFY(TakePortalScreenshot(Within(200ms)).isNull());
     QVERIFY(!AwaitLateScreenshotAnswers(300ms));
@@ -556,79 +504,6 @@ class PortalScreenshotTest : public QObject {
     QVERIFY(AwaitLateScreenshotAnswers(kLong));
     QVERIFY2(!Exists(file), "the answer's file is left on disk");
     QCOMPARE(portal_->request.closed, 0);
-  }
-
-  void onlyOurOwnRegularFileIsTaken() {
-    const QString picture = WritePicture(QStringLiteral("target.png"), Pattern(6, 6));
-    const QString link = dir_.filePath(QStringLiteral("link.png"));
-    QVERIFY(QFile::link(picture, link));
-    QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(link).toString()).isNull());
-    QVERIFY(!RemovePortalImageFile(QUrl::fromLocalFile(link).toString()));
-    QVERIFY2(Exists(link) && Exists(picture), "neither a link nor what it names is removed");
-
-    QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(dir_.path()).toString()).isNull());
-    QVERIFY(Exists(dir_.path()));
-    const QString fifo = dir_.filePath(QStringLiteral("fifo"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(fifo).toString()).isNull());
-    QVERIFY(!RemovePortalImageFile(QUrl::fromLocalFile(fifo).toString()));
-    QVERIFY(Exists(fifo));
-
-    for (const QString& uri : {QStringLiteral("http://example.invalid/shot.png"), QStringLiteral("shot.png"),
-                               QStringLiteral("file://elsewhere") + picture, QStringLiteral("file:relative.png"),
-                               QUrl::fromLocalFile(picture).toString() + QStringLiteral("?x=1"), QString()}) {
-      QVERIFY2(TakePortalImageFile(uri).isNull(), qPrintable(uri));
-      QVERIFY2(!RemovePortalImageFile(uri), qPrintable(uri));
-    }
-    QVERIFY(Exists(picture));
-    QCOMPARE(TakePortalImageFile(QStringLiteral("file://localhost") + picture).size(), QSize(6, 6));
-    QVERIFY(!Exists(picture));
-
-    // Some portals put the name into the URI as it is, others encode it.
-    const QString spaced = WritePicture(QStringLiteral("with space.png"), Pattern(3, 2));
-    QCOMPARE(TakePortalImageFile(QStringLiteral("file://") + spaced).size(), QSize(3, 2));
-    QVERIFY(!Exists(spaced));
-    const QString encoded = WritePicture(QStringLiteral("50% done.png"), Pattern(2, 3));
-    QCOMPARE(TakePortalImageFile(QUrl::fromLocalFile(encoded).toString(QUrl::FullyEncoded)).size(), QSize(2, 3));
-    QVERIFY(!Exists(encoded));
-  }
-
-  // Only the formats portals write are decoded, told by the contents
-  // whatever the name says; every file taken is removed.
-  void onlyPngAndJpegAreDecoded_data() {
-    QTest::addColumn<QByteArray>("format");  // what the file holds
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("decoded");
-    QTest::newRow("png") << QByteArray("PNG") << QStringLiteral("shot.png") << true;
-    QTest::newRow("jpeg") << QByteArray("JPEG") << QStringLiteral("shot.jpg") << true;
-    QTest::newRow("png named .jpg") << QByteArray("PNG") << QStringLiteral("shot.jpg") << true;
-    QTest::newRow("jpeg named .png") << QByteArray("JPEG") << QStringLiteral("shot.png") << true;
-    QTest::newRow("bmp") << QByteArray("BMP") << QStringLiteral("shot.bmp") << false;
-    QTest::newRow("bmp named .png") << QByteArray("BMP") << QStringLiteral("shot.png") << false;
-    QTest::newRow("ppm named .png") << QByteArray("PPM") << QStringLiteral("shot.png") << false;
-    QTest::newRow("xpm named .png") << QByteArray("XPM") << QStringLiteral("shot.png") << false;
-  }
-
-  void onlyPngAndJpegAreDecoded() {
-    QFETCH(QByteArray, format);
-    QFETCH(QString, name);
-    QFETCH(bool, decoded);
-    const QString path = dir_.filePath(name);
-    QVERIFY2(Pattern(16, 12).save(path, format.constData()), "cannot write the test file");
-    const QImage image = TakePortalImageFile(QUrl::fromLocalFile(path).toString());
-    QCOMPARE(!image.isNull(), decoded);
-    if (decoded) QCOMPARE(image.size(), QSize(16, 12));
-    QVERIFY(!Exists(path));
-  }
-
-  void aFileThatIsNoPictureIsStillRemoved() {
-    const QString path = dir_.filePath(QStringLiteral("garbage.png"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
-    QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(path).toString()).isNull());
-    QVERIFY(!Exists(path));
   }
 
   void aDesktopPictureBecomesTheScreens() {
@@ -695,7 +570,7 @@ class PortalScreenshotTest : public QObject {
     if (store_ && stored == QLatin1String("yes")) store_->SetOurs(stored);
     if (backendUp) OwnBackend();
     portal_->answer = replies ? FakePortal::Answer::Late : FakePortal::Answer::NeverReplies;
-    const QString file = WritePicture(QStringLiteral("late.png"), Pattern(10, 6));
+    const QString file = WritePicture(dir_, QStringLiteral("late.png"), Pattern(10, 6));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     const QImage image =
         TakePortalScreenshot(PortalPatience{std::chrono::milliseconds(answer), std::chrono::milliseconds(starting),
@@ -730,8 +605,8 @@ class PortalScreenshotTest : public QObject {
     portal_->answer = FakePortal::Answer::AsksUser;
     portal_->store = store_.get();
     portal_->userAllows = allows;
-    const QString dialog = WritePicture(QStringLiteral("with the question.png"), Pattern(7, 5));
-    const QString clean = WritePicture(QStringLiteral("clean.png"), Pattern(16, 12));
+    const QString dialog = WritePicture(dir_, QStringLiteral("with the question.png"), Pattern(7, 5));
+    const QString clean = WritePicture(dir_, QStringLiteral("clean.png"), Pattern(16, 12));
     portal_->dialogUri = QUrl::fromLocalFile(dialog).toString();
     portal_->uri = QUrl::fromLocalFile(clean).toString();
     DirectoryWatch watch(dir_.path());
@@ -775,7 +650,7 @@ class PortalScreenshotTest : public QObject {
     if (!stored.isEmpty()) store_->SetOurs(stored);
     QVERIFY(portalBus_->registerService(backend));
     portal_->answer = FakePortal::Answer::CancelsFirst;
-    const QString file = WritePicture(QStringLiteral("second.png"), Pattern(9, 7));
+    const QString file = WritePicture(dir_, QStringLiteral("second.png"), Pattern(9, 7));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     const QImage image = TakePortalScreenshot(PortalPatience{kLong / 2, kLong / 2, kLong});
     QCOMPARE(portal_->requests, requests);
@@ -784,58 +659,6 @@ class PortalScreenshotTest : public QObject {
       QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(9, 7));
       QVERIFY(!Exists(file));
     }
-  }
-
-  // A portal's picture is decoded only if it may be the desktop's: at most
-  // twice its size each way. A larger header is refused before any memory
-  // is made for it, by every decoder, and the file is removed all the same.
-  void onlyAPictureOfTheDesktopsSizeIsDecoded_data() {
-    QTest::addColumn<QSize>("desktop");
-    QTest::addColumn<QSize>("picture");
-    QTest::addColumn<QByteArray>("format");
-    QTest::addColumn<bool>("taken");
-    const QSize desktop(100, 50);
-    QTest::newRow("the desktop's size") << desktop << QSize(100, 50) << QByteArray("PNG") << true;
-    QTest::newRow("twice the desktop's size") << desktop << QSize(200, 100) << QByteArray("PNG") << true;
-    QTest::newRow("wider") << desktop << QSize(201, 100) << QByteArray("PNG") << false;
-    QTest::newRow("taller") << desktop << QSize(200, 101) << QByteArray("PNG") << false;
-    QTest::newRow("a JPEG of the desktop's size") << desktop << QSize(100, 50) << QByteArray("JPEG") << true;
-    QTest::newRow("a larger JPEG") << desktop << QSize(201, 100) << QByteArray("JPEG") << false;
-    QTest::newRow("no desktop known") << QSize() << QSize(10, 10) << QByteArray("PNG") << false;
-  }
-
-  void onlyAPictureOfTheDesktopsSizeIsDecoded() {
-    QFETCH(QSize, desktop);
-    QFETCH(QSize, picture);
-    QFETCH(QByteArray, format);
-    QFETCH(bool, taken);
-    SetDesktopSizeForScreenshots(desktop);
-    const QString path = dir_.filePath(QStringLiteral("sized"));
-    QVERIFY(Pattern(picture.width(), picture.height()).save(path, format.constData()));
-    QCOMPARE(TakePortalImageFile(QUrl::fromLocalFile(path).toString()).size(), taken ? picture : QSize(0, 0));
-    QVERIFY(!Exists(path));
-  }
-
-  // 69 bytes claiming a gigabyte of pixels cost next to no memory.
-  void aHugeHeaderCostsNoMemory() {
-    SetDesktopSizeForScreenshots(QSize(1920, 1080));
-    const QString path = dir_.filePath(QStringLiteral("huge.png"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray png = TinyPngClaimingAGigabyte();
-    QCOMPARE(png.size(), 69);
-    QCOMPARE(file.write(png), png.size());
-    file.close();
-    // The peak resident memory is set back to today's.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
-    clear.close();
-    const qint64 before = StatusKiB("VmHWM:");
-    QVERIFY(before > 0);
-    QVERIFY(TakePortalImageFile(QUrl::fromLocalFile(path).toString()).isNull());
-    const qint64 added = StatusKiB("VmHWM:") - before;
-    QVERIFY2(added < 16 * 1024, qPrintable(QStringLiteral("the refusal cost %1 KiB").arg(added)));
-    QVERIFY(!Exists(path));
   }
 
   // KWin's answer claiming a picture of 16384 x 16384 (a gigabyte) on a
@@ -886,7 +709,8 @@ class PortalScreenshotTest : public QObject {
     OwnBackend();
     portal_->answer = FakePortal::Answer::AsksUser;
     portal_->store = store_.get();
-    portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("in advance.png"), Pattern(16, 12))).toString();
+    portal_->uri =
+        QUrl::fromLocalFile(WritePicture(dir_, QStringLiteral("in advance.png"), Pattern(16, 12))).toString();
 
     QImage image;
     bool userNeeded = !needsUser;
@@ -926,9 +750,9 @@ class PortalScreenshotTest : public QObject {
     OwnBackend();
     portal_->answer = FakePortal::Answer::AsksUser;
     portal_->store = store_.get();
-    portal_->uri = QUrl::fromLocalFile(WritePicture(QStringLiteral("desktop.png"), desktop)).toString();
+    portal_->uri = QUrl::fromLocalFile(WritePicture(dir_, QStringLiteral("desktop.png"), desktop)).toString();
     portal_->dialogUri =
-        QUrl::fromLocalFile(WritePicture(QStringLiteral("with the question.png"), Pattern(7, 5))).toString();
+        QUrl::fromLocalFile(WritePicture(dir_, QStringLiteral("with the question.png"), Pattern(7, 5))).toString();
 
     // The offscreen platform is no Wayland session but for this.
     qputenv("XDG_SESSION_TYPE", "wayland");
@@ -947,7 +771,7 @@ class PortalScreenshotTest : public QObject {
   void aLateAnswerToAnEndedThreadIsRemoved() {
     StartPortal();
     portal_->answer = FakePortal::Answer::Silent;
-    const QString file = WritePicture(QStringLiteral("late for the thread.png"), Pattern(8, 8));
+    const QString file = WritePicture(dir_, QStringLiteral("late for the thread.png"), Pattern(8, 8));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     std::atomic<bool> done{false};
     std::unique_ptr<QThread> thread(QThread::create([&done] {
@@ -982,7 +806,7 @@ class PortalScreenshotTest : public QObject {
     QFETCH(QString, kwin);
     QFETCH(bool, fromKWin);
     StartPortal();
-    const QString file = WritePicture(QStringLiteral("portal.png"), Pattern(16, 9));
+    const QString file = WritePicture(dir_, QStringLiteral("portal.png"), Pattern(16, 9));
     portal_->uri = QUrl::fromLocalFile(file).toString();
     const QImage desktop = Pattern(200, 150);  // more than a pipe holds at once
     if (kwin != QLatin1String("absent")) {
@@ -1075,12 +899,6 @@ class PortalScreenshotTest : public QObject {
 
   // The portal's backend for this desktop runs.
   void OwnBackend() { QVERIFY(portalBus_->registerService(kBackendService)); }
-
-  QString WritePicture(const QString& name, const QImage& image) {
-    const QString path = dir_.filePath(name);
-    if (!image.save(path, "PNG")) return {};
-    return path;
-  }
 
   QTemporaryDir dir_;
   std::unique_ptr<QDBusConnection> portalBus_;
