@@ -792,7 +792,12 @@ int main(int argc, char** argv) {
   if (command == "crop" && argc == 8) {
     const QImage shot = Load(argv[2]);
     const QRect part(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
-    if (shot.isNull() || !shot.rect().contains(part)) return 2;
+    if (shot.isNull()) return 2;
+    if (!shot.rect().contains(part)) {
+      std::fprintf(stderr, "%s is %dx%d: it holds no part of %dx%d at %d,%d\n", argv[2], shot.width(), shot.height(),
+                   part.width(), part.height(), part.x(), part.y());
+      return 2;
+    }
     return shot.copy(part).save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 2;
   }
   if (command == "key" && argc == 3) return Key(argv[2]);

@@ -71,7 +71,17 @@
 #   busy-first-start, busy-first-start-xwayland (KDE Wayland): the portal's
 #       backend not started yet and both cores kept busy by the test, the
 #       program on Wayland or on KWin's Xwayland: the desktop (on Wayland
-#       from the first frame on), never plain or black tiles.
+#       from the first frame on), never plain or black tiles;
+#   two-outputs, two-outputs-xwayland, two-outputs-first-first (KDE
+#       Wayland, Plasma 5.27): KWin with two outputs side by side, Virtual-0
+#       on the left and Virtual-1 on its right, one wallpaper across both
+#       (each desktop shows its own part), the screenshots of the whole
+#       desktop; Virtual-1 put first in Plasma's order (kscreen-doctor's
+#       priority 1: Plasma's panel goes there) with the program on Wayland
+#       or on KWin's Xwayland, or Virtual-0 put first: the puzzle covers the
+#       first output, its tiles show that output's part of the desktop, and
+#       the other output is untouched (a failure says which output the
+#       puzzle covered, if any, and where KWin has its window).
 #
 # Runs as the system user tilvero-test when started as root. Exit status 0
 # passed, 77 skipped (the reason is printed), anything else failed (the logs
@@ -97,6 +107,7 @@ plasma_version() { if command -v kbuildsycoca6 >/dev/null; then echo 6; else ech
 sessions='gnome-wayland|gnome-x11|kde-wayland|kde-x11'
 scenarios='basic|first-start-allow|first-start-deny|stored-no|xwayland|installed|busy-first-start|busy-first-start-xwayland|two-monitors|scale-125|scale-150|launched'
 scenarios+='|grid-allow|grid-allow-other-focused|grid-deny|grid-deny-other-focused|grid-stored-yes|grid-stored-no'
+scenarios+='|two-outputs|two-outputs-xwayland|two-outputs-first-first'
 
 # --- Inside the session: runs as the session's user, on its own bus --------
 
@@ -360,13 +371,18 @@ run_blind() {
 # Succeeds once the desktop is there to take the wallpaper: until then
 # the script finds no desktop and says so.
 plasma_wallpaper() {
+  # On two outputs each desktop shows its own part of the picture, found by
+  # where its screen lies.
+  local image="'file://$work/wallpaper.png'"
+  [[ $scenario == two-outputs* ]] && image="'file://$work/wallpaper-' + screenGeometry(d.screen).x + '.png'"
   dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript \
     "string:print('desktops: ' + desktops().length);
      desktops().forEach(function (d) {
        d.wallpaperPlugin = 'org.kde.image';
        d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
        d.writeConfig('FillMode', 6);
-       d.writeConfig('Image', 'file://$work/wallpaper.png');
+       d.writeConfig('Image', $image);
+       print('screen ' + d.screen + ': ' + $image);
      });" >logs/plasma-script.txt 2>&1
   cat logs/plasma-script.txt >>logs/plasma-script.log
   grep -q 'desktops: [1-9]' logs/plasma-script.txt
@@ -391,10 +407,12 @@ EOF
   step "starting KWin"
   if [[ $session == kde-wayland ]]; then
     export XDG_SESSION_TYPE=wayland
+    local outputs=()
+    [[ $scenario == two-outputs* ]] && outputs=(--output-count 2)
     # /usr/bin/kwin_wayland carries a file capability that a container may
     # not grant: a plain copy of the same name runs.
-    QT_LOGGING_RULES=kwin_scripting.debug=true "$work/bin/kwin_wayland" --virtual --width "$kScreenW" --height "$kScreenH" --xwayland --no-lockscreen \
-      --socket tilvero-kwin >logs/kwin.log 2>&1 &
+    QT_LOGGING_RULES=kwin_scripting.debug=true "$work/bin/kwin_wayland" --virtual --width "$kScreenW" --height "$kScreenH" "${outputs[@]}" \
+      --xwayland --no-lockscreen --socket tilvero-kwin >logs/kwin.log 2>&1 &
     pids+=($!)
     poll test -S "$XDG_RUNTIME_DIR/tilvero-kwin" || inner_fail "KWin opened no Wayland socket"
     export WAYLAND_DISPLAY=tilvero-kwin
@@ -606,17 +624,79 @@ run_launched() {
   launched_pid=
 }
 
-# The screenshot's parts: the first monitor's and the second's.
+# --- Two monitors or outputs side by side, each of the screen's size ---
+
+# The screenshot shots/NAME.png cut in two: the left monitor's half,
+# shots/NAME-left.png, and the right one's, shots/NAME-right.png. Fails,
+# saying so, where the screenshot is not of both.
 split_shot() {
-  "$probe" crop "shots/$1.png" "shots/$1-first.png" 0 0 "$kScreenW" "$kScreenH" &&
-    "$probe" crop "shots/$1.png" "shots/$1-second.png" "$kScreenW" 0 "$kScreenW" "$kScreenH"
+  "$probe" crop "shots/$1.png" "shots/$1-left.png" 0 0 "$kScreenW" "$kScreenH" &&
+    "$probe" crop "shots/$1.png" "shots/$1-right.png" "$kScreenW" 0 "$kScreenW" "$kScreenH"
 }
 
-second_monitor_shows_puzzle() {
+other_half() { if [[ $1 == left ]]; then echo right; else echo left; fi; }
+
+# What the session calls the monitor of a half.
+half_name() {
+  if [[ $session == kde-* ]]; then
+    if [[ $1 == left ]]; then echo "Virtual-0 (the left output)"; else echo "Virtual-1 (the right output)"; fi
+  else
+    if [[ $1 == left ]]; then echo "the first monitor (left)"; else echo "the second monitor (right)"; fi
+  fi
+}
+
+# Whether the last screenshot's SIDE half (left or right) shows the puzzle
+# over that half of the desktop as shots/before.png showed it; the probe's
+# verdict in shots/board-SIDE.txt. Further arguments are the probe's board
+# options.
+half_is_puzzle() {
+  local side=$1 origin=0
+  shift
+  [[ $side == right ]] && origin=$kScreenW
+  "$probe" board "shots/now-$side.png" "shots/before-$side.png" --grid "$kGrid" --origin "$origin,0" "$@" \
+    2>"shots/board-$side.txt"
+}
+
+half_shows_puzzle() {
   alive "$launched_pid" || inner_fail "the puzzle ended before its time: $(tail -n 5 logs/puzzle.log)"
-  shot shots/now.png && split_shot now &&
-    "$probe" board shots/now-second.png shots/before-second.png --grid "$kGrid" --origin "$kScreenW,0" \
-      2>shots/board.txt
+  shot shots/now.png && split_shot now 2>>logs/shot.log && half_is_puzzle "$@"
+}
+
+# Where the window manager has the program's window, in words.
+window_place() {
+  [[ $session == kde-* ]] || return 0
+  local ours
+  kwin_windows || return 0
+  ours=$(awk -v pid="$launched_pid" '$1 == pid { print $4 "," $5 " " $6 "x" $7 }' logs/kwin-windows.txt | tail -n 1)
+  echo "; KWin has the program's window at ${ours:-no place: KWin lists no window of it}"
+}
+
+# Judges the program started on two monitors side by side with the one of
+# the SIDE half first: the puzzle covers that half, every tile shows that
+# half of the desktop (shots/before.png), and the other half is untouched.
+# Further arguments are the probe's board options. Where the puzzle does
+# not come, says where it was: over the other half, or over neither.
+puzzle_covers_half() {
+  local side=$1 other chosen="which is first"
+  shift
+  other=$(other_half "$side")
+  [[ $session == gnome-* ]] && chosen="the primary monitor"
+  if ! poll half_shows_puzzle "$side" "$@"; then
+    local seen
+    if half_is_puzzle "$other" "$@"; then
+      seen="the puzzle covers $(half_name "$other") instead, showing its part of the desktop: $(cat "shots/board-$other.txt")"
+    elif "$probe" same shots/now-left.png shots/before-left.png 2>/dev/null &&
+      "$probe" same shots/now-right.png shots/before-right.png 2>/dev/null; then
+      seen="both halves still show the desktop as before: the puzzle is on neither"
+    else
+      seen="the puzzle is on neither output as start-up lays it out; over $(half_name "$side"): $(cat "shots/board-$side.txt")
+over $(half_name "$other"): $(cat "shots/board-$other.txt")"
+    fi
+    inner_fail "the puzzle never covered $(half_name "$side"), $chosen: $seen$(window_place) (the screenshot: shots/now.png)"
+  fi
+  "$probe" same "shots/now-$other.png" "shots/before-$other.png" 2>"shots/same-$other.txt" ||
+    inner_fail "$(half_name "$other") changed under the puzzle on $(half_name "$side"): $(cat "shots/same-$other.txt")"
+  step "the puzzle covers $(half_name "$side"): $(cat "shots/board-$side.txt"); $(half_name "$other") is untouched"
 }
 
 # GNOME with two monitors side by side, the second primary: the puzzle
@@ -629,15 +709,11 @@ run_two_monitors() {
   shell_eval 'Main.panel.statusArea.dateMenu.hide(); true' || inner_fail "cannot hide the clock"
   poll desktop_settled || inner_fail "the desktop never settled on two monitors"
   cp shots/settle-b.png shots/before.png
-  split_shot before || inner_fail "cannot cut the screenshot in two: $(tail -n 3 logs/shot.log)"
+  split_shot before 2>>logs/shot.log || inner_fail "cannot cut the screenshot in two: $(tail -n 3 logs/shot.log)"
   step "the second monitor, $second_primary, is primary"
   # shellcheck disable=SC2046
   launch puzzle $(the_program)
-  poll second_monitor_shows_puzzle ||
-    inner_fail "the second monitor never showed the puzzle over its own part of the desktop: $(cat shots/board.txt)"
-  "$probe" same shots/now-first.png shots/before-first.png 2>shots/first.txt ||
-    inner_fail "the first monitor changed: $(cat shots/first.txt)"
-  step "the puzzle covers the second monitor: $(cat shots/board.txt); the first is untouched"
+  puzzle_covers_half right
   end_program
 }
 
@@ -1060,6 +1136,106 @@ run_busy_first_start_xwayland() {
   run_busy_first_start
 }
 
+# --- KDE: two outputs ---
+
+# kscreen-doctor with its back-end in its own process: no daemon of it is
+# left running.
+kscreen() {
+  KSCREEN_BACKEND_INPROCESS=1 QT_QPA_PLATFORM=wayland kscreen-doctor "$@" 2>>logs/kscreen.log
+}
+
+# Plasma's outputs as kscreen-doctor lists them, without its colours, in
+# logs/outputs.txt: whether OUTPUT is first in Plasma's order (priority 1).
+output_first() {
+  kscreen -o | sed 's/\x1b\[[0-9;]*m//g' >logs/outputs.txt || return 1
+  cat logs/outputs.txt >>logs/kscreen.log
+  grep -qE "^Output: [0-9]+ $1 .*priority 1( |$)" logs/outputs.txt
+}
+
+# KWin's account of its windows, in no order, into logs/kwin-windows.txt:
+# pid, dock, full screen, frame geometry (x y width height); printed by a
+# script into KWin's log.
+kwin_windows() {
+  local tag=$RANDOM$RANDOM
+  kwin_script "$kKWinWindows.forEach(function (w) {
+      const g = w.frameGeometry;
+      print('tilvero-window $tag ' + w.pid + ' ' + w.dock + ' ' + w.fullScreen + ' ' +
+            g.x + ' ' + g.y + ' ' + g.width + ' ' + g.height);
+    });
+    print('tilvero-window $tag end');" || return 1
+  poll grep -q "tilvero-window $tag end" logs/kwin.log || return 1
+  grep -o "tilvero-window $tag .*" logs/kwin.log | grep -v " end$" | cut -d' ' -f3- >logs/kwin-windows.txt
+}
+
+# The outputs of that list in a few words: name, priority, place.
+outputs_said() {
+  sed -n 's/^Output: [0-9]* \([^ ]*\) .*priority \([0-9]*\) .*Geometry: \([^ ]*\) \([^ ]*\) .*/\1 (priority \2) at \3 \4/p' \
+    logs/outputs.txt | paste -sd ';' | sed 's/;/; /g'
+}
+
+# Plasma's panel: a dock whose left edge is X, by KWin's account.
+panel_at() {
+  kwin_windows && awk -v x="$1" '$2 == "true" && $4 == x { found = 1 } END { exit !found }' logs/kwin-windows.txt
+}
+
+# Xwayland's monitors as an X program sees them (the primary marked *), in
+# a few words.
+xwayland_monitors() {
+  local auth=()
+  [[ -n ${x_authority:-} ]] && auth=("XAUTHORITY=$x_authority")
+  env "DISPLAY=$x_display" "${auth[@]}" xrandr --listmonitors 2>&1 | tail -n +2 | sed 's/^ *//' | paste -sd ';' | sed 's/;/; /g'
+}
+
+# Whether Xwayland's primary monitor is the one whose left edge is X.
+xwayland_primary_at() { xwayland_monitors | grep -qE "(^|; )[0-9]+: \+\*[^ ]+ [^ ]+\+$1\+0 "; }
+
+# KWin on two outputs side by side (kwin_wayland --output-count 2), each of
+# the screen's size: Virtual-0 on the left and Virtual-1 on its right, one
+# coordinate picture across both (each desktop shows its own part).
+# OUTPUT (Virtual-0 or Virtual-1) is put first in Plasma's order, as the
+# display settings do, and Plasma's panel goes there: the puzzle covers
+# that output, every tile shows its part of the desktop, and the other is
+# untouched.
+two_outputs() {
+  local output=$1 side=left x=0
+  [[ $output == Virtual-1 ]] && side=right x=$kScreenW
+  kscreen "output.$output.priority.1" >>logs/kscreen.log || inner_fail "kscreen-doctor failed: $(tail -n 3 logs/kscreen.log)"
+  poll output_first "$output" || inner_fail "$output never came first in Plasma's order: $(cat logs/outputs.txt)"
+  poll panel_at "$x" ||
+    inner_fail "Plasma's panel never went to $output: KWin's windows (pid, dock, full screen, place): $(cat logs/kwin-windows.txt)"
+  # Plasma may have handed each desktop to the other output with the order.
+  poll plasma_wallpaper || inner_fail "cannot set Plasma's wallpaper: $(tail -n 5 logs/plasma-script.log)"
+  poll desktop_shown || inner_fail "the outputs never showed the wallpaper across both: $(cat shots/desktop.txt)"
+  poll desktop_settled || inner_fail "the desktop never settled on two outputs"
+  cp shots/settle-b.png shots/before.png
+  split_shot before 2>>logs/shot.log || inner_fail "the screenshot is not of both outputs: $(tail -n 1 logs/shot.log)"
+  step "$output is first, with Plasma's panel: $(outputs_said)"
+  # An X program learns the order from Xwayland's primary monitor, which
+  # KWin sets.
+  if ((${#platform_env[@]} > 0)); then
+    poll xwayland_primary_at "$x" || inner_fail "Xwayland never made $output primary: $(xwayland_monitors)"
+    step "Xwayland's monitors: $(xwayland_monitors)"
+  fi
+  # shellcheck disable=SC2046
+  launch puzzle $(the_program)
+  # The panel's clock may turn between the screenshot before and the
+  # program's picture. KWin leaves the pointer in the middle of Virtual-0,
+  # where the portal's picture shows it: the box left out lies in the
+  # middle of either half.
+  puzzle_covers_half "$side" --tolerance 4000 "${ignore[@]}"
+  step "the picture came from: $(grep -m1 tilvero-capture logs/puzzle.log || echo 'the program does not say')"
+  end_program
+}
+
+run_two_outputs() { two_outputs Virtual-1; }
+
+run_two_outputs_xwayland() {
+  on_xwayland
+  two_outputs Virtual-1
+}
+
+run_two_outputs_first_first() { two_outputs Virtual-0; }
+
 end_session() {
   local pid
   for pid in ${launched_pid:-} "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -1101,8 +1277,16 @@ inner() {
   monitor_w=$kScreenW monitor_h=$kScreenH
   [[ $scenario == scale-* ]] && monitor_w=1920 monitor_h=1080
   local desktop_w=$monitor_w
-  [[ $scenario == two-monitors ]] && desktop_w=$((2 * monitor_w))
+  [[ $scenario == two-monitors || $scenario == two-outputs* ]] && desktop_w=$((2 * monitor_w))
   "$probe" picture wallpaper.png "$desktop_w" "$monitor_h" || inner_fail "cannot write the wallpaper"
+  # Plasma gives each output a desktop of its own: each its part, named by
+  # its left edge.
+  if [[ $scenario == two-outputs* ]]; then
+    "$probe" crop wallpaper.png wallpaper-0.png 0 0 "$monitor_w" "$monitor_h" ||
+      inner_fail "cannot cut the wallpaper in two"
+    "$probe" crop wallpaper.png "wallpaper-$monitor_w.png" "$monitor_w" 0 "$monitor_w" "$monitor_h" ||
+      inner_fail "cannot cut the wallpaper in two"
+  fi
   case $session in
     gnome-*) start_gnome ;;
     kde-*) start_kde ;;
@@ -1149,7 +1333,7 @@ session=$1 scenario=$2 program=$3 probe_binary=$4 bare_binary=$5
 case $session:$scenario in
   *:basic | gnome-wayland:first-start-* | gnome-wayland:stored-no | *-wayland:xwayland | gnome-wayland:grid-*) ;;
   gnome-wayland:two-monitors | gnome-wayland:scale-* | gnome-wayland:launched) ;;
-  kde-wayland:installed | kde-wayland:busy-first-start*) ;;
+  kde-wayland:installed | kde-wayland:busy-first-start* | kde-wayland:two-outputs*) ;;
   *) echo "$0: no scenario $scenario in the $session session" >&2; exit 2 ;;
 esac
 
@@ -1163,6 +1347,8 @@ case $session in
   kde-wayland) wanted+=(kwin_wayland Xwayland) ;;
   gnome-wayland) wanted+=(Xwayland) ;;
 esac
+[[ $scenario == two-outputs* ]] && wanted+=(kscreen-doctor)
+[[ $scenario == two-outputs-xwayland ]] && wanted+=(xrandr)
 [[ $session == kde-x11 ]] && wanted+=(kwin_x11)
 for tool in "${wanted[@]}"; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
