@@ -1,18 +1,21 @@
-// Measures Tilvero on private X servers against two anchors: the bare
+// Measures Tilvero on private X servers against three anchors: the bare
 // window (a Qt program that only opens one frameless window of the
-// screen's size) and the floor (a minimal Qt program that grabs the screen
-// and shows it in one frameless window). Prints one table: figure, bare
+// screen's size), the floor (a minimal Qt program that grabs the screen
+// and shows it in one frameless window) and the bare mover (the floor with
+// one tile-sized widget sliding across it a step a frame, the anchor of
+// shuffling, in the bare window's column). Prints one table: figure, bare
 // window, floor, Tilvero, ratio, target, pass or fail.
 //
 // Start-up is timed from exec to the first frame in which the window shows
 // complete on the screen, seen from outside (FrameWatcher). The floor shows
 // the screen as it was, so only its window's map can be timed.
 //
-//   tilvero_bench [--quick] [--startup] [--runs N] [--seconds S] [--plot file.png]
+//   tilvero_bench [--quick] [--startup | --shuffling] [--runs N] [--seconds S] [--plot file.png]
 //
 // --quick is the smoke run for the tests: small screens, one run, short
 // waits; its figures mean nothing and it never fails on a target.
-// --startup measures start-up and memory only.
+// --startup measures start-up and memory only; --shuffling only what
+// shuffling the largest tiles costs, against the bare mover.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -47,6 +50,7 @@ namespace {
 struct Options {
   bool quick = false;
   bool startupOnly = false;
+  bool shufflingOnly = false;
   int runs = 7;
   int seconds = 10;
   std::string plot;
@@ -290,6 +294,78 @@ ShuffleCost MeasureShuffle(const Screen& screen, const std::string& display, Map
           seconds * 1000.0 / launched.FramePeriodMs() / framesPerMove};
 }
 
+// What sliding costs while it runs: the program's CPU and the X server's
+// (the user pays for both), in % of a core and per display frame.
+struct SlideCost {
+  double cpuPercent = 0;
+  double serverPercent = 0;
+  double cpuUsPerFrame = 0;
+  double serverUsPerFrame = 0;
+};
+
+SlideCost MeasureSliding(pid_t program, pid_t server, double framePeriodMs, const Options& options) {
+  const int64_t from = MonotonicNs();
+  const CostSnapshot programBefore = CostSnapshot::Of(program);
+  const CostSnapshot serverBefore = CostSnapshot::Of(server);
+  Settle(std::chrono::seconds(options.seconds));
+  const ThreadCost spent = CostSnapshot::Of(program).Since(programBefore);
+  const ThreadCost served = CostSnapshot::Of(server).Since(serverBefore);
+  const double seconds = static_cast<double>(MonotonicNs() - from) / 1e9;
+  const double frames = seconds * 1000.0 / framePeriodMs;
+  return {static_cast<double>(spent.cpuNs) / 1e7 / seconds, static_cast<double>(served.cpuNs) / 1e7 / seconds,
+          static_cast<double>(spent.cpuNs) / 1e3 / frames, static_cast<double>(served.cpuNs) / 1e3 / frames};
+}
+
+// The grid of the largest tiles: the most pixels a slide frame moves.
+const char* kLargestTilesGrid = "4x4";
+
+// Tilvero shuffling its largest tiles, and the bare mover, each alone on
+// a fresh X server of `screen`'s size.
+std::pair<SlideCost, SlideCost> MeasureShufflingCost(const Screen& screen, const Options& options) {
+  std::pair<SlideCost, SlideCost> costs;
+  for (const bool tilvero : {false, true}) {
+    Xvfb server(screen.width, screen.height);
+    {
+      XClient client(server.Display());
+      client.SetRootPicture(CoordinatePicture(screen.width, screen.height));
+    }
+    MapWatcher watcher(server.Display());
+    if (tilvero) {
+      Launched launched = Launch(TILVERO_HOOKED, server.Display(), watcher,
+                                 {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kLargestTilesGrid}});
+      Settle(500ms);
+      XClient client(server.Display());
+      client.Click(QPoint(36 - 3, 20 - 3));  // the shuffle button, in screen pixels
+      Settle(1000ms);
+      costs.second = MeasureSliding(launched.process->Pid(), server.Server().Pid(), launched.FramePeriodMs(), options);
+      launched.process->Stop(5s);
+    } else {
+      Launched launched = Launch(TILVERO_BARE_MOVER, server.Display(), watcher);
+      Settle(1000ms);
+      costs.first = MeasureSliding(launched.process->Pid(), server.Server().Pid(), 1000.0 / 60.0, options);
+      launched.process->Stop(5s);
+    }
+  }
+  return costs;
+}
+
+void ReportShufflingCost(const Screen& screen, const Options& options, std::vector<Row>& rows) {
+  std::fprintf(stderr, "shuffling the largest tiles at %s...\n", screen.Name().c_str());
+  const auto [mover, tilvero] = MeasureShufflingCost(screen, options);
+  const bool judged = screen.width == 1920;
+  const std::string where = screen.Name() + ", grid " + kLargestTilesGrid;
+  rows.push_back({"Shuffling CPU " + where + " (% of a core; bare: the bare mover)", Format("%.2f", mover.cpuPercent),
+                  "", Format("%.2f", tilvero.cpuPercent), Format("%.2f", tilvero.cpuPercent / mover.cpuPercent),
+                  judged ? "<= 1.5 %" : "", !judged || tilvero.cpuPercent <= 1.5});
+  rows.push_back({"X server's CPU while shuffling " + where + " (% of a core)", Format("%.2f", mover.serverPercent), "",
+                  Format("%.2f", tilvero.serverPercent), Format("%.2f", tilvero.serverPercent / mover.serverPercent),
+                  judged ? "<= bare mover's" : "", !judged || tilvero.serverPercent <= mover.serverPercent});
+  rows.push_back({"Per slide frame " + where + ": program + X server (us)",
+                  Format("%.0f", mover.cpuUsPerFrame) + " + " + Format("%.0f", mover.serverUsPerFrame), "",
+                  Format("%.0f", tilvero.cpuUsPerFrame) + " + " + Format("%.0f", tilvero.serverUsPerFrame), "", "",
+                  true});
+}
+
 struct Pacing {
   bool everyStepSeen = false;
   bool atMostOnePerFrame = false;
@@ -444,8 +520,8 @@ void MeasureRunning(const Screen& small, const Options& options, std::vector<Row
 
   std::fprintf(stderr, "shuffling...\n");
   const ShuffleCost shuffle = MeasureShuffle(small, server.Display(), watcher, options);
-  rows.push_back({"Shuffling CPU " + small.Name() + " (% of a core)", "", "", Format("%.2f", shuffle.cpuPercent), "",
-                  "<= 3 %", shuffle.cpuPercent <= 3.0});
+  rows.push_back({"Shuffling CPU " + small.Name() + ", grid " + kShuffleGrid + " (% of a core)", "", "",
+                  Format("%.2f", shuffle.cpuPercent), "", "<= 1.5 %", shuffle.cpuPercent <= 1.5});
   const double moveRatio = shuffle.expectedMoves > 0 ? shuffle.moves / shuffle.expectedMoves : 0;
   rows.push_back({"Shuffle moves in " + std::to_string(options.seconds) + " s", "",
                   Format("%.1f expected", shuffle.expectedMoves), Format("%.0f", shuffle.moves),
@@ -472,6 +548,8 @@ int main(int argc, char** argv) {
       options.seconds = 1;
     } else if (arg == "--startup") {
       options.startupOnly = true;
+    } else if (arg == "--shuffling") {
+      options.shufflingOnly = true;
     } else if (arg == "--runs" && i + 1 < argc) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--seconds" && i + 1 < argc) {
@@ -479,7 +557,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--plot" && i + 1 < argc) {
       options.plot = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--startup] [--runs N] [--seconds S] [--plot file.png]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--startup | --shuffling] [--runs N] [--seconds S] [--plot file.png]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -494,6 +573,7 @@ int main(int argc, char** argv) {
   try {
     int partialFrames = 0, runsChecked = 0, runsComplete = 0;
     for (const Screen& screen : {small, large}) {
+      if (options.shufflingOnly) break;
       std::fprintf(stderr, "start-up and memory at %s...\n", screen.Name().c_str());
       startups.emplace_back(screen, MeasureStartup(screen, options));
       const StartupSample& s = startups.back().second;
@@ -511,17 +591,21 @@ int main(int argc, char** argv) {
         const double extraMiB = (Median(s.tilveroPeakKiB) - Median(s.floorPeakKiB)) / 1024.0;
         rows.push_back({"Peak memory " + screen.Name() + " (MiB)", "", Format("%.1f", Median(s.floorPeakKiB) / 1024.0),
                         Format("%.1f", Median(s.tilveroPeakKiB) / 1024.0), Format("%+.1f MiB", extraMiB),
-                        "<= floor + 10 MiB", extraMiB <= 10.0});
+                        "<= floor + 8 MiB", extraMiB <= 8.0});
       }
       partialFrames += s.partialFrames;
       runsChecked += s.runsChecked;
       runsComplete += s.runsComplete;
     }
-    rows.push_back({"First frame shown: the complete puzzle", "", "",
-                    std::to_string(runsComplete) + " of " + std::to_string(runsChecked) + " runs, " +
-                        std::to_string(partialFrames) + " partial frames",
-                    "", "every run, no partial frame", runsComplete == runsChecked && partialFrames == 0});
-    if (!options.startupOnly) MeasureRunning(small, options, rows);
+    if (!options.shufflingOnly)
+      rows.push_back({"First frame shown: the complete puzzle", "", "",
+                      std::to_string(runsComplete) + " of " + std::to_string(runsChecked) + " runs, " +
+                          std::to_string(partialFrames) + " partial frames",
+                      "", "every run, no partial frame", runsComplete == runsChecked && partialFrames == 0});
+    if (!options.startupOnly) {
+      if (!options.shufflingOnly) MeasureRunning(small, options, rows);
+      for (const Screen& screen : {small, large}) ReportShufflingCost(screen, options, rows);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tilvero_bench: %s\n", error.what());
     return 1;
