@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <algorithm>
 
 #include "Captions.h"
 #include "FatalError.h"
@@ -16,6 +17,31 @@
 namespace tilvero {
 
 namespace {
+
+// Qt's raster engine hands a drawing of more than some 96 lines whose
+// pixels need converting (the 16-bit picture onto the 32-bit window) to
+// its thread pool and waits for it. For the narrow strip a slide frame
+// uncovers the handing over costs more than the pixels: drawn in bands of
+// 64 lines, the picture stays on this thread.
+constexpr int kPictureBandLines = 64;
+
+// `part` of the surface: the picture where it reaches, one image pixel to
+// one device pixel at `ratio`, and `colour` beyond it (right of it, and
+// below it). Plain rectangles only: a slide frame builds no region.
+void PaintBackground(QPainter& painter, const QRect& part, const QImage& picture, qreal ratio, const QColor& colour) {
+  const QRect pictureArea(QPoint(0, 0), (QSizeF(picture.size()) / ratio).toSize());
+  const QRect inside = part & pictureArea;
+  for (int top = inside.top(); top <= inside.bottom(); top += kPictureBandLines) {
+    const QRect band(inside.left(), top, inside.width(), std::min(kPictureBandLines, inside.bottom() + 1 - top));
+    painter.drawImage(QRectF(band), picture,
+                      QRectF(band.x() * ratio, band.y() * ratio, band.width() * ratio, band.height() * ratio));
+  }
+  const QRect right = part & QRect(QPoint(pictureArea.right() + 1, part.top()), part.bottomRight());
+  const QRect below =
+      part & QRect(QPoint(part.left(), pictureArea.bottom() + 1), QPoint(pictureArea.right(), part.bottom()));
+  if (!right.isEmpty()) painter.fillRect(right, colour);
+  if (!below.isEmpty()) painter.fillRect(below, colour);
+}
 
 QFont DefinedFont(double points, bool bold) {
   QFont font(layout::kFontFamily);
@@ -239,24 +265,27 @@ void PuzzleWindow::PaintSurface(QWidget& surface, QPaintEvent* event) {
   }
   QPainter painter(&surface);
   const QPalette& pal = palette();
-  QImage picture = background_.Image();
-  picture.setDevicePixelRatio(surface.devicePixelRatioF());
-  painter.drawImage(QPointF(0, 0), picture);
-  // The colour only where the picture does not reach: an uncovered strip is
-  // repainted on every frame of a slide.
-  const QRect pictureArea(QPoint(0, 0), picture.deviceIndependentSize().toSize());
-  for (const QRect& part : event->region().subtracted(pictureArea)) painter.fillRect(part, pal.color(QPalette::Button));
+  for (const QRect& part : event->region()) {
+    PaintBackground(painter, part, background_.Image(), surface.devicePixelRatioF(), pal.color(QPalette::Button));
+  }
 
+  // The frame and the label only where they are to be painted: a slide
+  // frame repaints a strip far from both, and laying out the label's text
+  // costs more than all the strip's pixels.
   const QRect frame = ToQRect(scale_.Pixels(layout::kButtonFrame));
-  painter.setPen(QPen(pal.color(QPalette::WindowText), 0));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  if (event->region().intersects(frame)) {
+    painter.setPen(QPen(pal.color(QPalette::WindowText), 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  }
 
   const QRect label = ToQRect(scale_.Pixels(layout::kHint));
-  painter.fillRect(label, QColor::fromRgb(layout::kHintBackRgb));
-  painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
-  painter.setFont(DefinedFont(layout::kHintFontPoints, true));
-  painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(captions::kHint));
+  if (event->region().intersects(label)) {
+    painter.fillRect(label, QColor::fromRgb(layout::kHintBackRgb));
+    painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
+    painter.setFont(DefinedFont(layout::kHintFontPoints, true));
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(captions::kHint));
+  }
 }
 
 }  // namespace tilvero
