@@ -317,7 +317,9 @@ SlideCost MeasureSliding(pid_t program, pid_t server, double framePeriodMs, cons
 }
 
 // The grid of the largest tiles: the most pixels a slide frame moves.
+// Xvfb's screens refresh 60 times a second, and both programs step at that.
 const char* kLargestTilesGrid = "4x4";
+constexpr double kXvfbFramePeriodMs = 1000.0 / 60.0;
 
 // Tilvero shuffling its largest tiles, and the bare mover, each alone on
 // a fresh X server of `screen`'s size.
@@ -331,39 +333,64 @@ std::pair<SlideCost, SlideCost> MeasureShufflingCost(const Screen& screen, const
     }
     MapWatcher watcher(server.Display());
     if (tilvero) {
-      Launched launched = Launch(TILVERO_HOOKED, server.Display(), watcher,
-                                 {{"TILVERO_TEST_TRACE", "1"}, {"TILVERO_TEST_GRID", kLargestTilesGrid}});
+      // The grid fixed, and nothing traced: the program as it ships.
+      Launched launched = Launch(TILVERO_HOOKED, server.Display(), watcher, {{"TILVERO_TEST_GRID", kLargestTilesGrid}});
       Settle(500ms);
       XClient client(server.Display());
       client.Click(QPoint(36 - 3, 20 - 3));  // the shuffle button, in screen pixels
       Settle(1000ms);
-      costs.second = MeasureSliding(launched.process->Pid(), server.Server().Pid(), launched.FramePeriodMs(), options);
+      costs.second = MeasureSliding(launched.process->Pid(), server.Server().Pid(), kXvfbFramePeriodMs, options);
       launched.process->Stop(5s);
     } else {
       Launched launched = Launch(TILVERO_BARE_MOVER, server.Display(), watcher);
       Settle(1000ms);
-      costs.first = MeasureSliding(launched.process->Pid(), server.Server().Pid(), 1000.0 / 60.0, options);
+      costs.first = MeasureSliding(launched.process->Pid(), server.Server().Pid(), kXvfbFramePeriodMs, options);
       launched.process->Stop(5s);
     }
   }
   return costs;
 }
 
+// Each of `options.runs` rounds starts both programs afresh. Judged at
+// 1920 x 1080: the program's share in every round, the X server's by the
+// medians.
 void ReportShufflingCost(const Screen& screen, const Options& options, std::vector<Row>& rows) {
   std::fprintf(stderr, "shuffling the largest tiles at %s...\n", screen.Name().c_str());
-  const auto [mover, tilvero] = MeasureShufflingCost(screen, options);
+  std::vector<double> moverCpu, moverServer, moverCpuUs, moverServerUs, cpu, server, cpuUs, serverUs;
+  for (int run = 0; run < options.runs; ++run) {
+    const auto [mover, tilvero] = MeasureShufflingCost(screen, options);
+    std::fprintf(stderr,
+                 "  run %d: bare mover %.2f %% and the X server %.2f %%; Tilvero %.2f %% and the X server %.2f %%\n",
+                 run + 1, mover.cpuPercent, mover.serverPercent, tilvero.cpuPercent, tilvero.serverPercent);
+    moverCpu.push_back(mover.cpuPercent);
+    moverServer.push_back(mover.serverPercent);
+    moverCpuUs.push_back(mover.cpuUsPerFrame);
+    moverServerUs.push_back(mover.serverUsPerFrame);
+    cpu.push_back(tilvero.cpuPercent);
+    server.push_back(tilvero.serverPercent);
+    cpuUs.push_back(tilvero.cpuUsPerFrame);
+    serverUs.push_back(tilvero.serverUsPerFrame);
+  }
+  const auto highest = [](const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+  };
+  const auto within = static_cast<int>(std::count_if(cpu.begin(), cpu.end(), [](double p) { return p <= 1.5; }));
   const bool judged = screen.width == 1920;
   const std::string where = screen.Name() + ", grid " + kLargestTilesGrid;
-  rows.push_back({"Shuffling CPU " + where + " (% of a core; bare: the bare mover)", Format("%.2f", mover.cpuPercent),
-                  "", Format("%.2f", tilvero.cpuPercent), Format("%.2f", tilvero.cpuPercent / mover.cpuPercent),
-                  judged ? "<= 1.5 %" : "", !judged || tilvero.cpuPercent <= 1.5});
-  rows.push_back({"X server's CPU while shuffling " + where + " (% of a core)", Format("%.2f", mover.serverPercent), "",
-                  Format("%.2f", tilvero.serverPercent), Format("%.2f", tilvero.serverPercent / mover.serverPercent),
-                  judged ? "<= bare mover's" : "", !judged || tilvero.serverPercent <= mover.serverPercent});
-  rows.push_back({"Per slide frame " + where + ": program + X server (us)",
-                  Format("%.0f", mover.cpuUsPerFrame) + " + " + Format("%.0f", mover.serverUsPerFrame), "",
-                  Format("%.0f", tilvero.cpuUsPerFrame) + " + " + Format("%.0f", tilvero.serverUsPerFrame), "", "",
-                  true});
+  const std::string runs = std::to_string(options.runs);
+  rows.push_back({"Shuffling CPU " + where + " (% of a core, median / highest of " + runs + "; bare: the bare mover)",
+                  Format("%.2f", Median(moverCpu)) + " / " + Format("%.2f", highest(moverCpu)), "",
+                  Format("%.2f", Median(cpu)) + " / " + Format("%.2f", highest(cpu)),
+                  Format("%.2f", Median(cpu) / Median(moverCpu)),
+                  judged ? "<= 1.5 % in every run (" + std::to_string(within) + " of " + runs + ")" : "",
+                  !judged || within == options.runs});
+  rows.push_back({"X server's CPU while shuffling " + where + " (% of a core, median)",
+                  Format("%.2f", Median(moverServer)), "", Format("%.2f", Median(server)),
+                  Format("%.2f", Median(server) / Median(moverServer)), judged ? "<= bare mover's" : "",
+                  !judged || Median(server) <= Median(moverServer)});
+  rows.push_back({"Per slide frame " + where + ": program + X server (us, median)",
+                  Format("%.0f", Median(moverCpuUs)) + " + " + Format("%.0f", Median(moverServerUs)), "",
+                  Format("%.0f", Median(cpuUs)) + " + " + Format("%.0f", Median(serverUs)), "", "", true});
 }
 
 struct Pacing {
