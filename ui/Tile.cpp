@@ -34,6 +34,10 @@ void Tile::SetHeight(float twips) {
 
 void Tile::Place() {
   const QRect pixels = ToQRect(scale_.TilePixels(left_, top_, width_, height_));
+  // A slide writes both coordinates every frame, and one of them changes:
+  // the other write moves nothing, and the toolkit would still count the
+  // window's layers anew for it.
+  if (pixels == geometry()) return;
   if (pixels.size() == size()) {
     move(pixels.topLeft());  // a slide step: Qt repaints only the old and new rectangles
   } else {
