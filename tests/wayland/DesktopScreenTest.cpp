@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -165,6 +166,21 @@ class FakeMutter : public QDBusVirtualObject {
   }
 };
 
+// A socket at `path` that takes one connection; -1 where it cannot be made.
+int ListenOn(const QString& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = path.toLocal8Bit();
+  std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 // A sway of our own on a socket in a folder of the test's: it takes one
 // connection, checks the GET_OUTPUTS request and answers as the test says.
 class FakeSway {
@@ -172,15 +188,8 @@ class FakeSway {
   enum class Way { Answers, Silent, WrongMagic };
 
   FakeSway(const QString& path, Way way, QByteArray json) {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = path.toLocal8Bit();
-    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0) {
-      return;
-    }
+    listener_ = ListenOn(path);
+    if (listener_ < 0) return;
     server_ = std::thread([this, way, json] {
       const int peer = ::accept(listener_, nullptr, nullptr);
       if (peer < 0) return;
@@ -233,20 +242,13 @@ class FakeKWin {
 
   FakeKWin(const QString& path, Way way, QList<Output> outputs, QList<QByteArray> order)
       : way_(way), outputs_(std::move(outputs)), order_(std::move(order)) {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = path.toLocal8Bit();
-    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0) {
-      return;
-    }
+    listener_ = ListenOn(path);
+    if (listener_ < 0) return;
     server_ = std::thread([this] { Serve(); });
   }
   ~FakeKWin() {
     ::shutdown(listener_, SHUT_RDWR);
-    if (peer_ >= 0) ::shutdown(peer_, SHUT_RDWR);
+    if (const int peer = peer_.load(); peer >= 0) ::shutdown(peer, SHUT_RDWR);
     if (server_.joinable()) server_.join();
     ::close(listener_);
   }
@@ -279,16 +281,18 @@ class FakeKWin {
   void Serve() {
     peer_ = ::accept(listener_, nullptr, nullptr);
     if (peer_ < 0) return;
+    const int peer = peer_;
     uint32_t header[2];
-    while (::recv(peer_, header, sizeof header, MSG_WAITALL) == sizeof header) {
+    while (::recv(peer, header, sizeof header, MSG_WAITALL) == sizeof header) {
       QByteArray arguments((header[1] >> 16) - 8, '\0');
       if (!arguments.isEmpty() &&
-          ::recv(peer_, arguments.data(), static_cast<size_t>(arguments.size()), MSG_WAITALL) != arguments.size()) {
+          ::recv(peer, arguments.data(), static_cast<size_t>(arguments.size()), MSG_WAITALL) != arguments.size()) {
         break;
       }
       if (way_ != Way::Silent) Answer(header[0], static_cast<uint16_t>(header[1] & 0xFFFF), arguments);
     }
-    ::close(peer_);
+    peer_ = -1;
+    ::close(peer);
   }
 
   uint32_t OutputVersion() const { return way_ == Way::OutputsWithoutNames ? 3 : 4; }
@@ -341,7 +345,7 @@ class FakeKWin {
   const QList<QByteArray> order_;
   uint32_t registry_ = 0;
   int listener_ = -1;
-  int peer_ = -1;
+  std::atomic<int> peer_{-1};  // the asker's connection, while it is served
   std::thread server_;
   mutable std::mutex mutex_;
   QStringList bound_;
