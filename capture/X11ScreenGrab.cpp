@@ -23,6 +23,7 @@
 #include <random>
 
 #include "LargePageImage.h"
+#include "Rgb888Rows.h"
 #include "XcbReply.h"
 #include "XcbScreen.h"
 
@@ -280,8 +281,9 @@ class BandCopy {
   // The segment's size for bands of this width.
   static size_t SegmentBytes(size_t stride) { return 2 * SlotBytes(stride); }
 
-  // Fills `picture` (of the rectangle's size, rows of `stride` bytes);
-  // false when the server fails a band.
+  // Fills `picture` (a 24-bit image of the rectangle's size) from the
+  // server's 32-bit rows of `stride` bytes; false when the server fails a
+  // band.
   bool Into(QImage& picture) {
     while (next_ < area_.height() && asked_.size() < 2) AskNext();
     while (!asked_.empty()) {
@@ -322,7 +324,8 @@ class BandCopy {
     const XcbReply<xcb_generic_error_t> freed(error);
     const size_t bandBytes = stride_ * static_cast<size_t>(band.rows);
     if (!reply || reply->depth != 24 || reply->size < bandBytes) return false;
-    std::memcpy(picture.scanLine(band.top), slots_ + band.slot * SlotBytes(stride_), bandBytes);
+    CopyRowsAsRgb888(slots_ + band.slot * SlotBytes(stride_), stride_, picture.scanLine(band.top),
+                     static_cast<size_t>(picture.bytesPerLine()), area_.width(), band.rows);
     return true;
   }
 
@@ -366,9 +369,9 @@ QImage GrabX11ScreenShared(QScreen* screen, const SharedGrabOptions& options, Sh
   const Attachment attachment(connection, id);
 
   // The picture in memory of our own, which the tiles paint from for the
-  // whole run.
-  QImage picture = NewLargePageImage(area.size(), QImage::Format_RGB32);
-  if (picture.isNull() || static_cast<size_t>(picture.bytesPerLine()) != stride) return {};
+  // whole run, at 24 bits.
+  QImage picture = NewLargePageImage(area.size(), QImage::Format_RGB888);
+  if (picture.isNull()) return {};
   {
     // Held for us alone while it writes the bands, the server shows one
     // moment in all of them, as a single request would.

@@ -2,9 +2,9 @@
 // The X11 screen grab through shared memory: the X server writes the
 // screen's pixels into memory this process maps, instead of sending them
 // down the socket. It writes them a band at a time into a small segment,
-// from which we copy them into the picture; the server is held for us
-// alone meanwhile, so the picture shows one moment, as a single request's
-// would. At 4K it takes some ten milliseconds, where the socket takes a
+// from which we copy them into the picture, at 24 bits (Rgb888Rows.h); the
+// server is held for us alone meanwhile, so the picture shows one moment,
+// as a single request's would. At 4K it takes some ten milliseconds, where the socket takes a
 // quarter of a second and a screen-sized segment, fresh memory faulted in
 // page by page on both sides, up to ten times longer than the bands.
 //
