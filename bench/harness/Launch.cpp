@@ -37,6 +37,10 @@ Launched Launch(const std::string& program, const std::string& display, MapWatch
   options.env.emplace_back("WAYLAND_DISPLAY", std::nullopt);
   options.env.emplace_back("XDG_SESSION_TYPE", std::nullopt);
   options.env.emplace_back("ASAN_OPTIONS", std::string("detect_leaks=0"));
+  // No session bus: on a private X server without one, the D-Bus library
+  // would start a bus daemon of its own for each program, which outlives
+  // it (hundreds over a bench run, each holding an inotify instance).
+  options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", std::string("disabled:"));
   for (const auto& [name, value] : env) options.env.emplace_back(name, value);
   options.logPath = run.log;
   run.execNs = MonotonicNs();
