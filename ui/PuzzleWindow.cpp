@@ -265,9 +265,10 @@ void PuzzleWindow::PaintSurface(QWidget& surface, QPaintEvent* event) {
   }
   QPainter painter(&surface);
   const QPalette& pal = palette();
-  for (const QRect& part : event->region()) {
-    PaintBackground(painter, part, background_.Image(), surface.devicePixelRatioF(), pal.color(QPalette::Button));
-  }
+  const QImage& picture = background_.Image();
+  const qreal ratio = surface.devicePixelRatioF();
+  const QColor colour = pal.color(QPalette::Button);
+  for (const QRect& part : event->region()) PaintBackground(painter, part, picture, ratio, colour);
 
   // The frame and the label only where they are to be painted: a slide
   // frame repaints a strip far from both, and laying out the label's text
