@@ -146,13 +146,12 @@ void Take(const Event& event, uint32_t registry, uint32_t orderId, Answers& answ
   if (event.object == kDisplay && event.opcode == kDisplayError) {
     answers.broken = true;
   } else if (event.object == registry && event.opcode == kRegistryGlobal) {
-    const Global global{arguments.Uint(), 0};
+    Global global;
+    global.name = arguments.Uint();
     const QByteArray interface = arguments.String();
-    const uint32_t version = arguments.Uint();
-    if (interface == "kde_output_order_v1") answers.order = Global{global.name, version};
-    if (interface == "wl_output" && answers.outputs.size() < kMostOutputs) {
-      answers.outputs.append(Global{global.name, version});
-    }
+    global.version = arguments.Uint();
+    if (interface == "kde_output_order_v1") answers.order = global;
+    if (interface == "wl_output" && answers.outputs.size() < kMostOutputs) answers.outputs.append(global);
   } else if (orderId != 0 && event.object == orderId && event.opcode == kOrderOutput) {
     answers.orderNames.append(arguments.String());
   } else if (orderId != 0 && event.object == orderId && event.opcode == kOrderDone) {
