@@ -356,41 +356,52 @@ std::pair<SlideCost, SlideCost> MeasureShufflingCost(const Screen& screen, const
 // medians.
 void ReportShufflingCost(const Screen& screen, const Options& options, std::vector<Row>& rows) {
   std::fprintf(stderr, "shuffling the largest tiles at %s...\n", screen.Name().c_str());
-  std::vector<double> moverCpu, moverServer, moverCpuUs, moverServerUs, cpu, server, cpuUs, serverUs;
+  std::vector<SlideCost> movers, tilveros;
   for (int run = 0; run < options.runs; ++run) {
     const auto [mover, tilvero] = MeasureShufflingCost(screen, options);
     std::fprintf(stderr,
                  "  run %d: bare mover %.2f %% and the X server %.2f %%; Tilvero %.2f %% and the X server %.2f %%\n",
                  run + 1, mover.cpuPercent, mover.serverPercent, tilvero.cpuPercent, tilvero.serverPercent);
-    moverCpu.push_back(mover.cpuPercent);
-    moverServer.push_back(mover.serverPercent);
-    moverCpuUs.push_back(mover.cpuUsPerFrame);
-    moverServerUs.push_back(mover.serverUsPerFrame);
-    cpu.push_back(tilvero.cpuPercent);
-    server.push_back(tilvero.serverPercent);
-    cpuUs.push_back(tilvero.cpuUsPerFrame);
-    serverUs.push_back(tilvero.serverUsPerFrame);
+    movers.push_back(mover);
+    tilveros.push_back(tilvero);
   }
-  const auto highest = [](const std::vector<double>& values) {
+  // One figure of every round.
+  const auto each = [](const std::vector<SlideCost>& costs, double SlideCost::*figure) {
+    std::vector<double> values;
+    for (const SlideCost& cost : costs) values.push_back(cost.*figure);
+    return values;
+  };
+  const auto median = [&](const std::vector<SlideCost>& costs, double SlideCost::*figure) {
+    return Median(each(costs, figure));
+  };
+  const auto highest = [&](const std::vector<SlideCost>& costs, double SlideCost::*figure) {
+    const std::vector<double> values = each(costs, figure);
     return *std::max_element(values.begin(), values.end());
   };
-  const auto within = static_cast<int>(std::count_if(cpu.begin(), cpu.end(), [](double p) { return p <= 1.5; }));
+  const auto within = static_cast<int>(
+      std::count_if(tilveros.begin(), tilveros.end(), [](const SlideCost& cost) { return cost.cpuPercent <= 1.5; }));
+  const double moverCpu = median(movers, &SlideCost::cpuPercent), cpu = median(tilveros, &SlideCost::cpuPercent);
+  const double moverServer = median(movers, &SlideCost::serverPercent);
+  const double server = median(tilveros, &SlideCost::serverPercent);
   const bool judged = screen.width == 1920;
   const std::string where = screen.Name() + ", grid " + kLargestTilesGrid;
   const std::string runs = std::to_string(options.runs);
   rows.push_back({"Shuffling CPU " + where + " (% of a core, median / highest of " + runs + "; bare: the bare mover)",
-                  Format("%.2f", Median(moverCpu)) + " / " + Format("%.2f", highest(moverCpu)), "",
-                  Format("%.2f", Median(cpu)) + " / " + Format("%.2f", highest(cpu)),
-                  Format("%.2f", Median(cpu) / Median(moverCpu)),
+                  Format("%.2f", moverCpu) + " / " + Format("%.2f", highest(movers, &SlideCost::cpuPercent)), "",
+                  Format("%.2f", cpu) + " / " + Format("%.2f", highest(tilveros, &SlideCost::cpuPercent)),
+                  Format("%.2f", cpu / moverCpu),
                   judged ? "<= 1.5 % in every run (" + std::to_string(within) + " of " + runs + ")" : "",
                   !judged || within == options.runs});
-  rows.push_back({"X server's CPU while shuffling " + where + " (% of a core, median)",
-                  Format("%.2f", Median(moverServer)), "", Format("%.2f", Median(server)),
-                  Format("%.2f", Median(server) / Median(moverServer)), judged ? "<= bare mover's" : "",
-                  !judged || Median(server) <= Median(moverServer)});
+  rows.push_back({"X server's CPU while shuffling " + where + " (% of a core, median)", Format("%.2f", moverServer), "",
+                  Format("%.2f", server), Format("%.2f", server / moverServer), judged ? "<= bare mover's" : "",
+                  !judged || server <= moverServer});
   rows.push_back({"Per slide frame " + where + ": program + X server (us, median)",
-                  Format("%.0f", Median(moverCpuUs)) + " + " + Format("%.0f", Median(moverServerUs)), "",
-                  Format("%.0f", Median(cpuUs)) + " + " + Format("%.0f", Median(serverUs)), "", "", true});
+                  Format("%.0f", median(movers, &SlideCost::cpuUsPerFrame)) + " + " +
+                      Format("%.0f", median(movers, &SlideCost::serverUsPerFrame)),
+                  "",
+                  Format("%.0f", median(tilveros, &SlideCost::cpuUsPerFrame)) + " + " +
+                      Format("%.0f", median(tilveros, &SlideCost::serverUsPerFrame)),
+                  "", "", true});
 }
 
 struct Pacing {
