@@ -583,11 +583,13 @@ startup_sequences() {
 
 no_startup_sequence() { [[ $(startup_sequences) == 0 ]]; }
 
-# The program's window is up and the shell's launch is over.
+# The program's window is up and the shell's launch is over. The record is
+# read after no sequence is left, so that it holds the sequence's end: read
+# before, it could miss an end that came between the two questions.
 launched_and_shown() {
   launched_pid=$(session_processes program | head -n 1)
-  [[ -n $launched_pid ]] && launch_record >logs/launch.txt && grep -q "^window [0-9]* $launched_pid\$" logs/launch.txt &&
-    no_startup_sequence
+  [[ -n $launched_pid ]] && no_startup_sequence && launch_record >logs/launch.txt &&
+    grep -q "^window [0-9]* $launched_pid\$" logs/launch.txt
 }
 
 # Started through the shell's own launch of the installed entry (as a click
