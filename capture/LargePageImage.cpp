@@ -3,10 +3,7 @@
 #include <QImageReader>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <mutex>
-#include <set>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -72,22 +69,8 @@ struct Mapping {
   size_t bytes;
 };
 
-// The memory of every image made here that still lives: only it is ever
-// given back in part.
-std::mutex mappingsMutex;
-std::set<const void*> mappings;
-
-bool IsOurs(const void* address) {
-  const std::lock_guard<std::mutex> lock(mappingsMutex);
-  return mappings.count(address) != 0;
-}
-
 void Unmap(void* info) {
   auto* mapping = static_cast<Mapping*>(info);
-  {
-    const std::lock_guard<std::mutex> lock(mappingsMutex);
-    mappings.erase(mapping->address);
-  }
   munmap(mapping->address, mapping->bytes);
   delete mapping;
 }
@@ -141,38 +124,7 @@ QImage NewLargePageImage(QSize size, QImage::Format format) {
   // The image owns the memory from here on and gives it back through Unmap.
   pending.HandOver();
   mapping.release();
-  {
-    const std::lock_guard<std::mutex> lock(mappingsMutex);
-    mappings.insert(address);
-  }
   return image;
-}
-
-QImage ShrinkInPlace(QImage&& image, QImage::Format format) {
-  const size_t lineBytes = LineBytes(image.width(), format);
-  const auto from = static_cast<size_t>(image.bytesPerLine());
-  // A shared image is only read: bits() would copy it first.
-  if (image.isNull() || !image.isDetached() || !IsOurs(image.constBits()) || lineBytes > from) {
-    return image.convertToFormat(format);
-  }
-  uchar* memory = image.bits();
-  const int width = image.width(), height = image.height();
-  for (int y = 0; y < height; ++y) {
-    // Line y of the smaller pixels ends where line y of the larger ones
-    // starts or before, and only overwrites lines already converted.
-    const QImage line =
-        QImage(memory + from * static_cast<size_t>(y), width, 1, static_cast<qsizetype>(from), image.format())
-            .convertToFormat(format);
-    std::memcpy(memory + lineBytes * static_cast<size_t>(y), line.constBits(), lineBytes);
-  }
-  const size_t kept = RoundUp(lineBytes * static_cast<size_t>(height), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
-  const size_t mapped = MappedBytes(static_cast<size_t>(image.sizeInBytes()));
-  if (mapped > kept) madvise(memory + kept, mapped - kept, MADV_DONTNEED);
-  // The smaller image keeps the larger one, the owner of the memory, alive.
-  auto* owner = new QImage(std::move(image));
-  return QImage(
-      memory, width, height, static_cast<qsizetype>(lineBytes), format,
-      [](void* info) { delete static_cast<QImage*>(info); }, owner);
 }
 
 void SetLargePageHooks(const LargePageHooks& newHooks) { hooks = newHooks; }
@@ -183,8 +135,6 @@ void SetLargePageHooks(const LargePageHooks&) {}
 
 QImage NewLargePageImage(QSize size, QImage::Format format) { return QImage(size, format); }
 
-QImage ShrinkInPlace(QImage&& image, QImage::Format format) { return image.convertToFormat(format); }
-
 #endif
 
 QImage DecodeIntoLargePages(QImageReader& reader) {
@@ -192,7 +142,7 @@ QImage DecodeIntoLargePages(QImageReader& reader) {
   if (!reader.read(&decoded)) return {};
   // (A picture of another format, grey say, comes in memory of the
   // reader's own, and is converted the usual way.)
-  return ShrinkInPlace(std::move(decoded), QImage::Format_RGB16);
+  return decoded.format() == QImage::Format_RGB32 ? decoded : decoded.convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace tilvero

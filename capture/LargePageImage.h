@@ -24,17 +24,10 @@ namespace tilvero {
 // there is no memory for it.
 QImage NewLargePageImage(QSize size, QImage::Format format);
 
-// `image` converted into `format` of no more bits per pixel. An image made
-// by NewLargePageImage and not shared is converted in its own memory, line
-// by line as QImage::convertToFormat converts (which gives the same
-// pixels): no fresh memory is touched, and the memory past the smaller
-// image's pixels is given back. Any other image is converted the usual way.
-QImage ShrinkInPlace(QImage&& image, QImage::Format format);
-
 // The window's background picture read from `reader` into large pages,
 // which cost a few faults instead of one per 4 KiB (the reader writes into
-// an image of the right size and format instead of making its own), and
-// turned into 16 bits in the same memory.
+// an image of the right size and format instead of making its own), at 32
+// bits per pixel: the window's own format, so that drawing it is a plain copy.
 QImage DecodeIntoLargePages(QImageReader& reader);
 
 // Knobs for test builds; the program sets none. On Linux the memory calls

@@ -8,7 +8,7 @@ namespace tilvero {
 
 QImage DecodeBackground(QImageReader& reader) {
   const QImage decoded = reader.read();
-  return decoded.isNull() ? decoded : decoded.convertToFormat(QImage::Format_RGB16);
+  return decoded.isNull() ? decoded : decoded.convertToFormat(QImage::Format_RGB32);
 }
 
 BackgroundPicture::BackgroundPicture(BackgroundDecoder decode) {

@@ -4,9 +4,10 @@
 // beside the screen capture and the window's set-up; the first paint waits
 // for it only if it is not done by then.
 //
-// The decoded picture is kept at 16 bits per pixel: it is only ever seen
-// through the hole and along the screen's edges, and this halves the
-// memory it holds for the whole run.
+// The decoded picture is kept at 32 bits per pixel, the window's own
+// format: every slide frame draws a strip of it where the tile has just
+// been, and at this depth that is a plain copy of its lines, where from 16
+// bits each pixel would be converted on the way.
 
 #include <QImage>
 #include <future>
@@ -15,7 +16,7 @@ class QImageReader;
 
 namespace tilvero {
 
-// Reads the picture from `reader` and returns it at 16 bits per pixel; a
+// Reads the picture from `reader` and returns it at 32 bits per pixel; a
 // null image when it cannot be read. The platform may decode into memory
 // of its own choosing.
 using BackgroundDecoder = QImage (*)(QImageReader& reader);

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
-#include <algorithm>
 
 #include "Captions.h"
 #include "FatalError.h"
@@ -18,23 +17,17 @@ namespace tilvero {
 
 namespace {
 
-// Qt's raster engine hands a drawing of more than some 96 lines whose
-// pixels need converting (the 16-bit picture onto the 32-bit window) to
-// its thread pool and waits for it. For the narrow strip a slide frame
-// uncovers the handing over costs more than the pixels: drawn in bands of
-// 64 lines, the picture stays on this thread.
-constexpr int kPictureBandLines = 64;
-
 // `part` of the surface: the picture where it reaches, one image pixel to
 // one device pixel at `ratio`, and `colour` beyond it (right of it, and
-// below it). Plain rectangles only: a slide frame builds no region.
+// below it). Plain rectangles only: a slide frame builds no region. The
+// picture is in the window's own format and lands unscaled on device
+// pixels, which the toolkit copies line by line.
 void PaintBackground(QPainter& painter, const QRect& part, const QImage& picture, qreal ratio, const QColor& colour) {
   const QRect pictureArea(QPoint(0, 0), (QSizeF(picture.size()) / ratio).toSize());
   const QRect inside = part & pictureArea;
-  for (int top = inside.top(); top <= inside.bottom(); top += kPictureBandLines) {
-    const QRect band(inside.left(), top, inside.width(), std::min(kPictureBandLines, inside.bottom() + 1 - top));
-    painter.drawImage(QRectF(band), picture,
-                      QRectF(band.x() * ratio, band.y() * ratio, band.width() * ratio, band.height() * ratio));
+  if (!inside.isEmpty()) {
+    painter.drawImage(QRectF(inside), picture,
+                      QRectF(inside.x() * ratio, inside.y() * ratio, inside.width() * ratio, inside.height() * ratio));
   }
   const QRect right = part & QRect(QPoint(pictureArea.right() + 1, part.top()), part.bottomRight());
   const QRect below =

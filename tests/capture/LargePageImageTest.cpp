@@ -1,13 +1,14 @@
 // Images in large pages: shaped like any QImage of their size and format,
-// and shrunk into fewer bits per pixel in their own memory with the very
-// pixels QImage::convertToFormat gives.
+// taking little more memory than their pixels, and leaving nothing mapped
+// when a memory call fails.
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <random>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -18,15 +19,6 @@
 using namespace tilvero;
 
 namespace {
-
-// Pixels of every value, the same for every run.
-void FillWithNoise(QImage& image) {
-  std::mt19937 noise(12345);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<uint8_t*>(image.scanLine(y));
-    for (qsizetype x = 0; x < image.bytesPerLine(); ++x) line[x] = static_cast<uint8_t>(noise());
-  }
-}
 
 #ifdef Q_OS_LINUX
 // The length of the memory mapping that starts at `address`, from
@@ -201,58 +193,30 @@ class LargePageImageTest : public QObject {
 
   void emptySizeGivesANullImage() { QVERIFY(NewLargePageImage(QSize(0, 10), QImage::Format_RGB32).isNull()); }
 
-  void shrinkGivesThePixelsOfConvertToFormat_data() {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("the background's size") << QSize(1280, 1024);
-    QTest::newRow("odd width: 16-bit lines padded") << QSize(1279, 7);
-    QTest::newRow("one pixel") << QSize(1, 1);
-    QTest::newRow("one column") << QSize(1, 300);
+  // The window's picture comes out at 32 bits with the pixels the reader
+  // gives, whether the reader writes into our memory (a colour JPEG) or
+  // into its own (a grey one).
+  void decodedPictureIsTheReadersAt32Bits_data() {
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("colour") << QImage::Format_RGB32;
+    QTest::newRow("grey") << QImage::Format_Grayscale8;
   }
-  void shrinkGivesThePixelsOfConvertToFormat() {
-    QFETCH(QSize, size);
-    QImage image = NewLargePageImage(size, QImage::Format_RGB32);
-    FillWithNoise(image);
-    const QImage expected = image.copy().convertToFormat(QImage::Format_RGB16);
-    const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
-    QCOMPARE(shrunk.format(), QImage::Format_RGB16);
-    QCOMPARE(shrunk, expected);
-  }
+  void decodedPictureIsTheReadersAt32Bits() {
+    QFETCH(QImage::Format, format);
+    QImage drawn(QSize(161, 37), QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) drawn.setPixel(x, y, qRgb(x * 3 % 256, y * 7 % 256, (x + y) % 256));
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(drawn.convertToFormat(format).save(&out, "JPEG"));
 
-  // The smaller image owns the memory: it outlives the image it came from,
-  // and its copies outlive it.
-  void shrunkImageKeepsItsMemory() {
-    QImage image = NewLargePageImage(QSize(640, 480), QImage::Format_RGB32);
-    FillWithNoise(image);
-    const QImage expected = image.copy().convertToFormat(QImage::Format_RGB16);
-    QImage copy;
-    {
-      const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
-      copy = shrunk;
-    }
-    QCOMPARE(copy, expected);
-  }
-
-  // An image whose memory is shared, or is not ours, is converted the usual
-  // way, and nothing else changes.
-  void otherImagesAreConvertedTheUsualWay_data() {
-    QTest::addColumn<bool>("largePages");
-    QTest::newRow("shared with a copy") << true;
-    QTest::newRow("memory of QImage's own") << false;
-  }
-  void otherImagesAreConvertedTheUsualWay() {
-    QFETCH(bool, largePages);
-    QImage image = largePages ? NewLargePageImage(QSize(300, 200), QImage::Format_RGB32)
-                              : QImage(QSize(300, 200), QImage::Format_RGB32);
-    FillWithNoise(image);
-    const QImage kept = image;  // shares the pixels
-    const QImage before = image.copy();
-    const uchar* memory = image.constBits();
-    const QImage shrunk = ShrinkInPlace(std::move(image), QImage::Format_RGB16);
-    QCOMPARE(shrunk, before.convertToFormat(QImage::Format_RGB16));
-    QCOMPARE(kept, before);
-    // Converted the usual way, the image is only read, never copied for
-    // writing (which a shared image would be), and not taken from us.
-    QCOMPARE(image.constBits(), memory);  // NOLINT(bugprone-use-after-move)
+    QBuffer plainIn(&jpeg), largeIn(&jpeg);
+    QImageReader plain(&plainIn, "JPEG"), large(&largeIn, "JPEG");
+    const QImage expected = plain.read().convertToFormat(QImage::Format_RGB32);
+    const QImage decoded = DecodeIntoLargePages(large);
+    QCOMPARE(decoded.format(), QImage::Format_RGB32);
+    QCOMPARE(decoded, expected);
   }
 };
 
