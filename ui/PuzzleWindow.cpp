@@ -57,15 +57,26 @@ constexpr ArrowKey kArrowKeys[] = {
 
 }  // namespace
 
-// The window's own surface: the background picture, frame and label.
-class PuzzleWindow::SurfaceWidget final : public QWidget {
+// What lies beneath the tiles and buttons (the background picture, the
+// frame and the label), painted by a widget of its own below all of them.
+// As the surface's first child it covers the surface whole, so that the
+// toolkit's sum of what the surface's children cover, which it works out
+// afresh after every move of a tile, is this one rectangle and not the
+// union of every tile's.
+class PuzzleWindow::Backdrop final : public QWidget {
  public:
-  explicit SurfaceWidget(PuzzleWindow& window) : QWidget(&window), window_(window) {
+  Backdrop(PuzzleWindow& window, QWidget& surface) : QWidget(&surface), window_(window) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // a click on it is the surface's
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override { window_.PaintSurface(*this, event); }
+  void paintEvent(QPaintEvent* event) override {
+    // Painted first of all, the tiles and buttons over it.
+    window_.MarkFirstPaint();
+    QPainter painter(this);
+    window_.PaintSurface(painter, event->region());
+  }
 
  private:
   PuzzleWindow& window_;
@@ -85,12 +96,17 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setFont(DefinedFont(layout::kDefaultFontPoints, false));
-  surface_ = new SurfaceWidget(*this);
+  surface_ = new QWidget(this);
+  surface_->setAttribute(Qt::WA_OpaquePaintEvent);
+  backdrop_ = new Backdrop(*this, *surface_);
   if (placement_ == Placement::FullScreen) {
     surface_->move(scale_.PixelsX(-layout::kOverhang), scale_.PixelsY(-layout::kOverhang));
   }
   SetWidth(layout::kDesignedWidth);
   SetHeight(layout::kDesignedHeight);
+  slide_ = std::make_unique<BackingStoreSlide>(
+      *this, *surface_, *backdrop_,
+      [this](QPainter& painter, const QRegion& region) { PaintSurface(painter, region); });
 
   // Controls are created in keyboard focus order: the exit button, tiles 0..47,
   // the shuffle button, tiles 48..63.
@@ -119,6 +135,7 @@ PuzzleWindow::PuzzleWindow(Puzzle& puzzle, const TwipScale& scale, const QRect& 
   exitButton_->raise();
   shuffleButton_->raise();
   exitButton_->setFocus();
+  CoverEveryTile();
 
   // Escape clicks the exit button wherever the focus is.
   auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -157,7 +174,44 @@ void PuzzleWindow::Run(Handler&& handler) {
     QCoreApplication::exit(1);
     return;
   }
+  const bool tileSlides = puzzle_.Sliding && puzzle_.MovingTile > 0 && puzzle_.MovingTile < kTileCount;
+  slide_->Follow(tileSlides ? &TileAt(static_cast<int16_t>(puzzle_.MovingTile)) : nullptr);
   pacer_->Wake();
+}
+
+// The backdrop reaches as far as the tiles, those of the rows the grid
+// leaves out (laid out below the screen) among them, so that it contains
+// every one: the toolkit's sum of what the surface's children cover is then
+// the backdrop's rectangle alone. Only its part on the surface is painted.
+void PuzzleWindow::CoverEveryTile() {
+  QSize reach = surface_->size();
+  for (const Tile* tile : tiles_)
+    reach = reach.expandedTo(QSize(tile->geometry().right() + 1, tile->geometry().bottom() + 1));
+  backdrop_->resize(reach);
+}
+
+// The label, its text laid out once: a slide through the top-left cell
+// paints parts of it on every frame, and laying the text out costs more
+// than all the pixels of the frame.
+const QImage& PuzzleWindow::LabelPicture(QSize size, qreal ratio) {
+  if (label_.isNull() || label_.devicePixelRatio() != ratio) {
+    label_ = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    label_.setDevicePixelRatio(ratio);
+    label_.fill(QColor::fromRgb(layout::kHintBackRgb));
+    QPainter painter(&label_);
+    painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
+    painter.setFont(DefinedFont(layout::kHintFontPoints, true));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     QString::fromUtf8(captions::kHint));
+  }
+  return label_;
+}
+
+void PuzzleWindow::MarkFirstPaint() {
+  if (!painted_) {
+    painted_ = true;
+    MarkStartup(StartupMark::FirstPaint);
+  }
 }
 
 void PuzzleWindow::Finish() {
@@ -193,12 +247,14 @@ void PuzzleWindow::keyPressEvent(QKeyEvent* event) {
 void PuzzleWindow::SetWidth(float twips) {
   width_ = twips;
   surface_->resize(scale_.PixelsX(twips), surface_->height());
+  backdrop_->resize(backdrop_->size().expandedTo(surface_->size()));
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
 void PuzzleWindow::SetHeight(float twips) {
   height_ = twips;
   surface_->resize(surface_->width(), scale_.PixelsY(twips));
+  backdrop_->resize(backdrop_->size().expandedTo(surface_->size()));
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
@@ -232,6 +288,7 @@ void PuzzleWindow::SetShuffleCaption(std::string_view utf8) {
 // Full screen, the window is the screen and the surface inside it already
 // lies where the overhang would have put it.
 void PuzzleWindow::Show() {
+  CoverEveryTile();
   if (placement_ == Placement::FullScreen) {
     setGeometry(screen_);
     showFullScreen();
@@ -249,36 +306,34 @@ void PuzzleWindow::Show() {
 }
 
 // From the back: the background colour, the picture at (0, 0) one image
-// pixel to one device pixel, the frame, the label.
-void PuzzleWindow::PaintSurface(QWidget& surface, QPaintEvent* event) {
-  // The surface is painted first of all, the tiles and buttons over it.
-  if (!painted_) {
-    painted_ = true;
-    MarkStartup(StartupMark::FirstPaint);
-  }
-  QPainter painter(&surface);
+// pixel to one device pixel, the frame, the label, and the face of a tile
+// held for its slide where the slide has got to.
+void PuzzleWindow::PaintSurface(QPainter& painter, const QRegion& region) {
   const QPalette& pal = palette();
   const QImage& picture = background_.Image();
-  const qreal ratio = surface.devicePixelRatioF();
+  const qreal ratio = surface_->devicePixelRatioF();
   const QColor colour = pal.color(QPalette::Button);
-  for (const QRect& part : event->region()) PaintBackground(painter, part, picture, ratio, colour);
+  for (const QRect& part : region) PaintBackground(painter, part, picture, ratio, colour);
 
   // The frame and the label only where they are to be painted: a slide
-  // frame repaints a strip far from both, and laying out the label's text
-  // costs more than all the strip's pixels.
+  // frame repaints a strip, mostly far from both.
   const QRect frame = ToQRect(scale_.Pixels(layout::kButtonFrame));
-  if (event->region().intersects(frame)) {
+  if (region.intersects(frame)) {
     painter.setPen(QPen(pal.color(QPalette::WindowText), 0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
   }
 
   const QRect label = ToQRect(scale_.Pixels(layout::kHint));
-  if (event->region().intersects(label)) {
-    painter.fillRect(label, QColor::fromRgb(layout::kHintBackRgb));
-    painter.setPen(QColor::fromRgb(layout::kHintTextRgb));
-    painter.setFont(DefinedFont(layout::kHintFontPoints, true));
-    painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(captions::kHint));
+  if (region.intersects(label)) painter.drawImage(label.topLeft(), LabelPicture(label.size(), ratio));
+
+  const Tile* held = slide_->Held();
+  if (held != nullptr && region.intersects(slide_->Face())) {
+    painter.save();
+    painter.setClipRegion(region & slide_->Face(), Qt::IntersectClip);
+    painter.translate(slide_->Face().topLeft());
+    held->PaintFace(painter);
+    painter.restore();
   }
 }
 

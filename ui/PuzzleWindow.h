@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "BackgroundPicture.h"
+#include "BackingStoreSlide.h"
 #include "FontWarmUp.h"
 #include "FramePacer.h"
 #include "Puzzle.h"
@@ -83,7 +84,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   const FramePacer& Pacer() const { return *pacer_; }
   float TwipWidth() const { return width_; }
   float TwipHeight() const { return height_; }
-  // What lies under the tiles and buttons, in the window's defined size.
+  // What holds the tiles and buttons, in the window's defined size.
   QWidget& Surface() const { return *surface_; }
 
  protected:
@@ -91,8 +92,11 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  class SurfaceWidget;
-  void PaintSurface(QWidget& surface, QPaintEvent* event);
+  class Backdrop;
+  void PaintSurface(QPainter& painter, const QRegion& region);
+  void MarkFirstPaint();
+  void CoverEveryTile();
+  const QImage& LabelPicture(QSize size, qreal ratio);
   template <class Handler>
   void Run(Handler&& handler);
   // Stops the ticks and hides the window for good.
@@ -103,14 +107,17 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
   QRect screen_;
   Placement placement_;
   QWidget* surface_ = nullptr;
+  Backdrop* backdrop_ = nullptr;
   float width_ = 0, height_ = 0;
   QPushButton* shuffleButton_ = nullptr;
   QPushButton* exitButton_ = nullptr;
   std::array<Tile*, kTileCount> tiles_{};
   bool shuffling_ = false;
   std::unique_ptr<FramePacer> pacer_;
+  std::unique_ptr<BackingStoreSlide> slide_;
   BackgroundPicture background_;
   QPixmap screenPicture_;
+  QImage label_;  // the label as painted, made at its first paint
   FontWarmUp fonts_;
   bool ended_ = false;
   bool painted_ = false;

@@ -32,8 +32,24 @@ void Tile::SetHeight(float twips) {
   Place();
 }
 
+QRect Tile::Placement() const { return ToQRect(scale_.TilePixels(left_, top_, width_, height_)); }
+
+void Tile::HoldPlace() {
+  held_ = true;
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+// Opaque again before it moves: the toolkit moves only an opaque widget's
+// pixels instead of painting it afresh.
+void Tile::LetGo() {
+  held_ = false;
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  Place();
+}
+
 void Tile::Place() {
-  const QRect pixels = ToQRect(scale_.TilePixels(left_, top_, width_, height_));
+  if (held_) return;
+  const QRect pixels = Placement();
   // A slide writes both coordinates every frame, and one of them changes:
   // the other write moves nothing, and the toolkit would still count the
   // window's layers anew for it.
@@ -52,10 +68,16 @@ void Tile::DrawScreenBlock(const QPixmap& screen, const QRect& source) {
 }
 
 void Tile::paintEvent(QPaintEvent*) {
+  if (held_) return;
   QPainter painter(this);
+  PaintFace(painter);
+}
+
+void Tile::PaintFace(QPainter& painter) const {
   const QPalette& pal = palette();
-  qDrawWinPanel(&painter, rect(), pal, /*sunken=*/true);
-  const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
+  const QRect face(QPoint(0, 0), size());
+  qDrawWinPanel(&painter, face, pal, /*sunken=*/true);
+  const QRect inner = face.adjusted(kBorder, kBorder, -kBorder, -kBorder);
   if (inner.isEmpty()) return;
 
   // The block is in screen pixels; the image holds device pixels. Only the

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QWidget>
 
+class QPainter;
+
 #include "TwipScale.h"
 
 namespace tilvero {
@@ -34,6 +36,22 @@ class Tile : public QWidget {
   void DrawScreenBlock(const QPixmap& screen, const QRect& source);
   bool HasPicture() const { return !screen_.isNull(); }
 
+  // Paints the tile's face, its border and its block of the screen, with
+  // the face's top-left corner at the painter's origin.
+  void PaintFace(QPainter& painter) const;
+
+  // Where the tile's twips place it, in its parent's pixels.
+  QRect Placement() const;
+
+  // A slide drawn straight into the window's backing store holds the
+  // widget where the slide began: its twips follow the slide, the widget
+  // stays, and it paints nothing, so that the surface beneath it (which
+  // paints the face where the slide has got to) shows through. Let go, the
+  // widget moves to where its twips place it.
+  void HoldPlace();
+  void LetGo();
+  bool Held() const { return held_; }
+
   static constexpr int kBorder = 2;  // the sunken border's width in pixels
 
  signals:
@@ -54,6 +72,7 @@ class Tile : public QWidget {
   QPixmap screen_;  // shared with every other tile
   QRect source_;
   bool pressed_ = false;
+  bool held_ = false;
 };
 
 }  // namespace tilvero
