@@ -183,10 +183,12 @@ void PuzzleWindow::Run(Handler&& handler) {
 // leaves out (laid out below the screen) among them, so that it contains
 // every one: the toolkit's sum of what the surface's children cover is then
 // the backdrop's rectangle alone. Only its part on the surface is painted.
+// Before the tiles are made, it covers the surface alone.
 void PuzzleWindow::CoverEveryTile() {
   QSize reach = surface_->size();
-  for (const Tile* tile : tiles_)
-    reach = reach.expandedTo(QSize(tile->geometry().right() + 1, tile->geometry().bottom() + 1));
+  for (const Tile* tile : tiles_) {
+    if (tile != nullptr) reach = reach.expandedTo(QSize(tile->geometry().right() + 1, tile->geometry().bottom() + 1));
+  }
   backdrop_->resize(reach);
 }
 
@@ -247,14 +249,14 @@ void PuzzleWindow::keyPressEvent(QKeyEvent* event) {
 void PuzzleWindow::SetWidth(float twips) {
   width_ = twips;
   surface_->resize(scale_.PixelsX(twips), surface_->height());
-  backdrop_->resize(backdrop_->size().expandedTo(surface_->size()));
+  CoverEveryTile();
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 
 void PuzzleWindow::SetHeight(float twips) {
   height_ = twips;
   surface_->resize(surface_->width(), scale_.PixelsY(twips));
-  backdrop_->resize(backdrop_->size().expandedTo(surface_->size()));
+  CoverEveryTile();
   if (placement_ == Placement::Overhang) resize(surface_->size());
 }
 

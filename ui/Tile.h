@@ -8,9 +8,9 @@
 #include <QRect>
 #include <QWidget>
 
-class QPainter;
-
 #include "TwipScale.h"
+
+class QPainter;
 
 namespace tilvero {
 
