@@ -9,11 +9,44 @@
 #include <QWindow>
 
 #include "Tile.h"
+#ifdef TILVERO_X11_FRAMES
+#include "X11WindowFrames.h"
+#endif
 
 namespace tilvero {
 
 BackingStoreSlide::BackingStoreSlide(QWidget& window, QWidget& surface, QWidget& beneath, SurfacePainter paintSurface)
-    : window_(window), surface_(surface), beneath_(beneath), paintSurface_(std::move(paintSurface)) {}
+    : window_(window), surface_(surface), beneath_(beneath), paintSurface_(std::move(paintSurface)) {
+  window_.installEventFilter(this);
+  if (window_.windowHandle() != nullptr) WatchNativeWindow();
+}
+
+BackingStoreSlide::~BackingStoreSlide() = default;
+
+// The toolkit is about to paint into its backing store (an update of the
+// window) or show it (an expose of its native window): the store is first
+// brought to what the screen shows.
+bool BackingStoreSlide::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::UpdateRequest:
+    case QEvent::Expose:
+      CatchUp();
+      break;
+    case QEvent::WinIdChange:
+      if (watched == &window_ && window_.windowHandle() != nullptr) WatchNativeWindow();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void BackingStoreSlide::WatchNativeWindow() {
+  window_.windowHandle()->installEventFilter(this);
+#ifdef TILVERO_X11_FRAMES
+  onScreen_ = X11WindowFrames::ForWindow(window_);
+#endif
+}
 
 void BackingStoreSlide::Follow(Tile* sliding) {
   if (held_ != nullptr && (held_ != sliding || !Step())) LetGo();
@@ -27,7 +60,7 @@ void BackingStoreSlide::Hold(Tile& tile) {
     return;
   }
   held_ = &tile;
-  face_ = tile.geometry();
+  face_ = storeFace_ = tile.geometry();
   NoteObstacles();
   tile.HoldPlace();
 }
@@ -39,16 +72,42 @@ bool BackingStoreSlide::Step() {
   // Whatever the toolkit has still to paint is painted first: the pixels
   // moved must be the ones the screen is about to show.
   QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
-  if (!Scroll(face_, to)) {
+  const QPoint offset = surface_.mapTo(&window_, QPoint(0, 0));
+  const QRect from = face_;
+  if (onScreen_ != nullptr) {
+    face_ = to;  // before the strip is painted: the surface paints the face where it is
+    DrawOnScreen(from, offset);
+    return true;
+  }
+  CatchUp();
+  if (!Scroll(from, to)) {
     storeScrolls_ = false;
     return false;
   }
-  const QRect from = face_;
-  face_ = to;  // before the strip is painted: the surface paints the face where it is
+  face_ = storeFace_ = to;
+  DrawInStore(from, offset);
+  return true;
+}
 
+// The server copies the face; what the copy cannot give is painted and sent
+// up: the strip the tile leaves, and where the face comes out from beyond
+// the root window onto it.
+void BackingStoreSlide::DrawOnScreen(const QRect& from, QPoint offset) {
+  const QRect root = onScreen_->RootInWindow().translated(-offset);
+  const QRegion copied = QRegion(from & root).translated(face_.topLeft() - from.topLeft());
+  const QRect strip = ((QRegion(from | face_) - copied) & root).boundingRect();  // a slide goes along one axis
+  if (strip_.size() != strip.size()) strip_ = QImage(strip.size(), QImage::Format_RGB32);
+  if (!strip.isEmpty()) {
+    QPainter painter(&strip_);
+    painter.translate(-strip.topLeft());
+    paintSurface_(painter, QRegion(strip));
+  }
+  onScreen_->Draw(from.translated(offset), face_.topLeft() + offset, strip_, strip.topLeft() + offset);
+}
+
+void BackingStoreSlide::DrawInStore(const QRect& from, QPoint offset) {
   QBackingStore& store = *window_.backingStore();
-  const QPoint offset = surface_.mapTo(&window_, QPoint(0, 0));
-  const QRegion strip = QRegion(from) - to;
+  const QRegion strip = QRegion(from) - face_;
   const QRegion stripInWindow = strip.translated(offset);
   store.beginPaint(stripInWindow);
   {
@@ -58,8 +117,29 @@ bool BackingStoreSlide::Step() {
     paintSurface_(painter, strip);
   }
   store.endPaint();
-  store.flush(QRegion(from.translated(offset)) + to.translated(offset));
-  return true;
+  store.flush(QRegion(from.translated(offset)) + face_.translated(offset));
+}
+
+// The store has the face where it stood when the screen last took a frame
+// from the store; between there and where the screen shows it now lies
+// nothing but the way the tile slid, which the surface paints, the face
+// where it is among it.
+void BackingStoreSlide::CatchUp() {
+  if (held_ == nullptr || storeFace_ == face_) return;
+  QBackingStore* store = window_.backingStore();
+  if (store == nullptr) return;
+  const QPoint offset = surface_.mapTo(&window_, QPoint(0, 0));
+  const QRect way = storeFace_ | face_;
+  storeFace_ = face_;
+  const QRegion wayInWindow = QRegion(way.translated(offset));
+  store->beginPaint(wayInWindow);
+  {
+    QPainter painter(store->paintDevice());
+    painter.setClipRegion(wayInWindow);
+    painter.translate(offset);
+    paintSurface_(painter, QRegion(way));
+  }
+  store->endPaint();
 }
 
 // The face goes back, unseen, to where the toolkit has the widget (nothing
@@ -68,14 +148,13 @@ bool BackingStoreSlide::Step() {
 // the surface is painted afresh; for tiles that touch, that is nowhere.
 void BackingStoreSlide::LetGo() {
   Tile& tile = *held_;
-  held_ = nullptr;
   const QRect stood = tile.geometry();
-  if (face_ != stood) {
-    QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
-    if (!Scroll(face_, stood)) tile.update();
-    const QRegion left = QRegion(face_) - stood - tile.Placement();
-    if (!left.isEmpty()) beneath_.update(left);
-  }
+  // Painted while the tile is still held, so the face is painted with it.
+  if (storeFace_ != stood) QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
+  held_ = nullptr;
+  if (storeFace_ != stood && !Scroll(storeFace_, stood)) tile.update();
+  const QRegion left = (QRegion(storeFace_) + face_) - stood - tile.Placement();
+  if (!left.isEmpty()) beneath_.update(left);
   tile.LetGo();
 }
 

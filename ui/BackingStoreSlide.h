@@ -1,10 +1,17 @@
 #pragma once
-// A tile's slide drawn straight into the window's backing store. Each frame
-// moves the tile's pixels there (on X11 the server copies them), paints the
-// strip the tile has uncovered, and shows the two rectangles: none of the
+// A tile's slide drawn without the toolkit moving a widget. Each frame
+// moves the tile's pixels (on X11 the server copies them), paints the strip
+// the tile has uncovered, and shows the two rectangles: none of the
 // toolkit's work of moving one widget among its siblings, working out what
 // the others cover and repainting the layers beneath it, which costs far
 // more than the pixels a frame changes.
+//
+// On an X server, while nothing covers the window, a frame goes straight
+// into the window (X11WindowFrames) and the backing store is left as it
+// was; elsewhere it is drawn into the window's backing store and shown from
+// there. Before the toolkit paints or shows its backing store, the store is
+// brought to what the screen shows (CatchUp), so both ways, and a change
+// from one to the other in the middle of a slide, show the same picture.
 //
 // The tile's widget is held where the slide began (Tile::HoldPlace) and the
 // toolkit moves it once, when the slide ends. Held, it paints nothing and
@@ -17,9 +24,14 @@
 // can move pixels; otherwise the tile is let go and moved by the toolkit
 // like any widget.
 
+#include <QImage>
+#include <QObject>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "ScreenFrames.h"
 
 class QPainter;
 class QRegion;
@@ -29,7 +41,7 @@ namespace tilvero {
 
 class Tile;
 
-class BackingStoreSlide {
+class BackingStoreSlide : public QObject {
  public:
   // Paints what lies beneath the tiles in a region of the surface, in the
   // surface's coordinates.
@@ -39,6 +51,7 @@ class BackingStoreSlide {
   // frames are drawn into; `beneath`, a child of the surface that covers
   // it, lies below every tile and paints what `paintSurface` paints.
   BackingStoreSlide(QWidget& window, QWidget& surface, QWidget& beneath, SurfacePainter paintSurface);
+  ~BackingStoreSlide() override;
 
   // After each step of the puzzle: `sliding` is the tile that slides now,
   // or nullptr when none does. Draws the frame, takes a tile over at the
@@ -47,13 +60,28 @@ class BackingStoreSlide {
 
   // The held tile, or nullptr, and where its face is, in the surface's pixels.
   const Tile* Held() const { return held_; }
+  // Frames go to `frames` from the next slide on, instead of the platform's
+  // own way (nullptr: into the backing store).
+  void DrawOnScreenWith(std::unique_ptr<ScreenFrames> frames) { onScreen_ = std::move(frames); }
   QRect Face() const { return face_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Sees the native window's exposes, and draws on it where it can.
+  void WatchNativeWindow();
   void Hold(Tile& tile);
   // Draws the held tile where its twips place it now; false where this
   // frame cannot be drawn here.
   bool Step();
+  // Draws the frame from `from` to face_ straight into the window.
+  void DrawOnScreen(const QRect& from, QPoint offset);
+  // Draws the frame from `from` to face_ into the backing store and shows it.
+  void DrawInStore(const QRect& from, QPoint offset);
+  // Paints the face where the screen shows it into the backing store, and
+  // what lies beneath where the store still has it.
+  void CatchUp();
   void LetGo();
   void NoteObstacles();
   static bool Meets(const std::vector<QRect>& obstacles, const QRect& way);
@@ -65,7 +93,10 @@ class BackingStoreSlide {
   QWidget& beneath_;
   SurfacePainter paintSurface_;
   Tile* held_ = nullptr;
-  QRect face_;
+  QRect face_;       // where the screen shows the face
+  QRect storeFace_;  // where the backing store has it
+  std::unique_ptr<ScreenFrames> onScreen_;
+  QImage strip_;                  // the strip a frame sends to the screen
   std::vector<QRect> obstacles_;  // what else the surface shows, while a tile is held
   bool storeScrolls_ = true;      // until the platform's backing store says otherwise
 };

@@ -79,6 +79,7 @@ class PuzzleWindow : public QWidget, public WindowSetup, public TileSurface, pub
 
   // Controls, for start-up and tests.
   Tile& TileAt(int16_t index) const;
+  BackingStoreSlide& SlideFrames() const { return *slide_; }
   QPushButton& ExitButton() { return *exitButton_; }
   QPushButton& ShuffleButton() { return *shuffleButton_; }
   const FramePacer& Pacer() const { return *pacer_; }

@@ -34,19 +34,13 @@ TEST_F(LongShuffle, KeepsMovingHoldsItsMemoryAndLandsEveryTile) {
   // allocates some 4 MiB a second and frees it again.
   options.asanOptions = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   ASSERT_NO_FATAL_FAILURE(Launch(options));
-  const Board home = xdriver::HomeBoard(Layout());
-
-  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
-  ParkPointer();
+  QImage previous;
+  ASSERT_NO_FATAL_FAILURE(StartShuffle(&previous));
   const auto start = Clock::now();
-  const auto moved = xdriver::WaitForShot(
-      X(), [&](const QImage& shot) { return ReadBoard(shot, &home) != home; }, kPatience);
-  ASSERT_TRUE(moved.ok) << "no tile moved after clicking the shuffle button";
 
   // Watch the screen once a second; note the memory once settled and at
   // the end.
   std::optional<xdriver::MemoryUse> settled;
-  QImage previous = moved.shot;
   auto lastChange = Clock::now();
   auto longestPause = Clock::duration::zero();
   while (Clock::now() - start < kShuffleTime) {
@@ -75,12 +69,7 @@ TEST_F(LongShuffle, KeepsMovingHoldsItsMemoryAndLandsEveryTile) {
   EXPECT_LE(end.peakKiB - settled->peakKiB, kGrowthAllowanceKiB) << "the program's peak memory grew while shuffling";
   EXPECT_LE(end.residentKiB - settled->residentKiB, kGrowthAllowanceKiB) << "the program's memory grew while shuffling";
 
-  // Stop, away from where the first click was (two presses there could
-  // make a double click), and let the last slide land.
-  ASSERT_NO_FATAL_FAILURE(
-      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
-  ParkPointer();
-  WaitForRestingBoard("after shuffling for 30 s");
+  StopShuffle("after shuffling for 30 s");
 }
 
 }  // namespace

@@ -512,6 +512,24 @@ QImage PuzzleTest::WaitForRestingBoard(const std::string& what) {
 
 void PuzzleTest::ParkPointer() { X().MovePointer(Layout().CellCentre(Layout().Cells() - 1)); }
 
+void PuzzleTest::StartShuffle(QImage* moved) {
+  const Board home = xdriver::HomeBoard(Layout());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
+  ParkPointer();
+  const auto left = xdriver::WaitForShot(
+      *x_, [&](const QImage& shot) { return ReadBoard(shot, &home) != home; }, kPatience);
+  ASSERT_TRUE(left.ok) << "no tile moved after clicking the shuffle button";
+  if (moved != nullptr) *moved = left.shot;
+}
+
+void PuzzleTest::StopShuffle(const std::string& what, QImage* still) {
+  ASSERT_NO_FATAL_FAILURE(
+      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
+  ParkPointer();
+  const QImage rest = WaitForRestingBoard(what);
+  if (still != nullptr) *still = rest;
+}
+
 void PuzzleTest::SaveShot(const QImage& shot, const std::string& name) const {
   const fs::path path = artifacts_ / (name + ".png");
   if (shot.save(QString::fromStdString(path.string()), "PNG")) {

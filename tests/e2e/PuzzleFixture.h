@@ -156,6 +156,15 @@ class PuzzleTest : public ::testing::Test {
   // photographed without hover highlights.
   void ParkPointer();
 
+  // Clicks on the shuffle button and waits until a tile has left home;
+  // `moved`, when given, gets the screenshot that showed it. Use as
+  // ASSERT_NO_FATAL_FAILURE(StartShuffle()).
+  void StartShuffle(QImage* moved = nullptr);
+  // Clicks on the shuffle button again, away from where the first click
+  // was (two presses there could make a double click), and waits for the
+  // board at rest as WaitForRestingBoard does; `still` gets its screenshot.
+  void StopShuffle(const std::string& what, QImage* still = nullptr);
+
   // Reads the board from a still screenshot and fails the test (non-fatally)
   // unless every cell but one shows exactly one tile's block, all of them
   // different, and the one left shows the window's surface. Returns the

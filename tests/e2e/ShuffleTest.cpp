@@ -15,19 +15,13 @@ class ShuffleButton : public PuzzleTest {};
 TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   const QRect button = Layout().ToScreen(Layout().ShuffleButton());
-  const Board home = xdriver::HomeBoard(Layout());
-
-  ASSERT_NO_FATAL_FAILURE(ClickAt(Layout().ShuffleButtonCentre(), "click on the shuffle button"));
-  ParkPointer();
 
   // Tiles leave home, and keep moving: count the changes between
   // screenshots. One slide takes at most 12 steps, so 20 changes take more
   // than one move.
-  const auto moved = xdriver::WaitForShot(
-      X(), [&](const QImage& shot) { return ReadBoard(shot, &home) != home; }, kPatience);
-  ASSERT_TRUE(moved.ok) << "no tile moved after clicking the shuffle button";
+  QImage previous;
+  ASSERT_NO_FATAL_FAILURE(StartShuffle(&previous));
   int changes = 0;
-  QImage previous = moved.shot;
   const auto moving = xdriver::WaitForShot(
       X(),
       [&](const QImage& shot) {
@@ -39,12 +33,9 @@ TEST_F(ShuffleButton, StartsAndStopsRandomMoves) {
   ASSERT_TRUE(moving.ok) << "tiles stopped moving while the shuffle was on";
   const QImage captionWhileOn = moving.shot.copy(button);
 
-  // Not where the first click was: two presses there could make a double click.
-  ASSERT_NO_FATAL_FAILURE(
-      ClickAt(Layout().ShuffleButtonCentre() + QPoint(12, 2), "second click on the shuffle button"));
-  ParkPointer();
   // Every tile lands in a cell; one cell is the hole.
-  const QImage still = WaitForRestingBoard("after stopping the shuffle");
+  QImage still;
+  ASSERT_NO_FATAL_FAILURE(StopShuffle("after stopping the shuffle", &still));
   // The caption went from "Стоп" back to "Вперед".
   EXPECT_TRUE(still.copy(button) != captionWhileOn) << "the shuffle button looks the same running and stopped";
 

@@ -1,12 +1,20 @@
-// A slide drawn straight into the window's backing store, under Qt's
-// offscreen platform (800 × 800 at 96 DPI): at every moment of the slide
-// the backing store holds what the toolkit paints afresh for the window as
-// it stands, whether the way is clear or runs under the buttons, and once
-// the tile lands its widget is where its twips place it.
+// A slide drawn without moving the tile's widget, under Qt's offscreen
+// platform (800 × 800 at 96 DPI). Drawn into the window's backing store: at
+// every moment of the slide the store holds what the toolkit paints afresh
+// for the window as it stands, whether the way is clear or runs under the
+// buttons. Drawn straight to the screen (here a screen of the test's own):
+// at every moment the screen shows that picture, the store catches up with
+// it whenever the toolkit is to paint or show it, and holds it once the
+// tile lands. Either way the landed tile's widget is where its twips place
+// it.
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QExposeEvent>
+#include <QPainter>
 #include <QTest>
+#include <QWindow>
+#include <memory>
 
 #include "QtPuzzle.h"
 #include "xdriver/TestPicture.h"
@@ -31,10 +39,12 @@ QImage Stored(PuzzleWindow& window) {
 // The window painted afresh by the toolkit, as it would after an expose.
 QImage Painted(PuzzleWindow& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-QString FirstDifference(const QImage& stored, const QImage& painted) {
+// The first pixel of `area` (all of it when empty) where the two differ.
+QString FirstDifference(const QImage& stored, const QImage& painted, QRect area = {}) {
   if (stored.size() != painted.size()) return QStringLiteral("the sizes differ");
-  for (int y = 0; y < stored.height(); ++y) {
-    for (int x = 0; x < stored.width(); ++x) {
+  if (area.isEmpty()) area = stored.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
       if (stored.pixel(x, y) != painted.pixel(x, y)) {
         return QStringLiteral("at (%1, %2): stored #%3, painted #%4")
             .arg(x)
@@ -46,6 +56,31 @@ QString FirstDifference(const QImage& stored, const QImage& painted) {
   }
   return {};
 }
+
+// A screen of the test's own, as the frames leave it. A copy reads only
+// inside `root`; beyond it, it reads magenta, which no picture here has.
+class TestScreen : public ScreenFrames {
+ public:
+  TestScreen(QImage& shown, QRect root) : shown_(shown), root_(root) {}
+  QRect RootInWindow() const override { return root_; }
+  void Draw(const QRect& from, QPoint to, const QImage& strip, QPoint stripAt) override {
+    QImage face = shown_.copy(from);
+    {
+      QPainter painter(&face);
+      painter.setClipRegion(QRegion(face.rect()) - root_.translated(-from.topLeft()));
+      painter.fillRect(face.rect(), Qt::magenta);
+    }
+    QPainter painter(&shown_);
+    painter.drawImage(to, face);
+    painter.drawImage(stripAt, strip);
+    ++draws;
+  }
+  int draws = 0;
+
+ private:
+  QImage& shown_;
+  QRect root_;
+};
 
 }  // namespace
 
@@ -90,6 +125,70 @@ class SlideFramesTest : public QObject {
       QCOMPARE(tile.geometry(), tile.Placement());
       const QString difference = FirstDifference(Stored(window), Painted(window));
       QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1 landed: %2").arg(k).arg(difference)));
+    }
+  }
+
+  // The same clicks and one more, the frames drawn on a screen whose top
+  // 60 rows a copy cannot read: tile 2, from the top row down into tile 6's
+  // cell, comes out from there. In the middle of tile 6's slide the window
+  // is exposed, and later the toolkit repaints it all.
+  void framesOnTheScreenShowWhatTheToolkitPaints() {
+    QtPuzzle p(4, 4, PositionScreen);
+    PuzzleWindow& window = p.Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage shown = Stored(window);
+    const QRect root = window.rect().adjusted(0, 60, 0, 0);
+    auto owned = std::make_unique<TestScreen>(shown, root);
+    TestScreen& screen = *owned;
+    window.SlideFrames().DrawOnScreenWith(std::move(owned));
+
+    for (const int16_t k : {int16_t{1}, int16_t{5}, int16_t{6}, int16_t{2}}) {
+      Tile& tile = window.TileAt(k);
+      tile.Click(k);
+      QVERIFY2(p.puzzle.Sliding, qPrintable(QStringLiteral("tile %1 did not start to slide").arg(k)));
+      const int drawsBefore = screen.draws;
+      int moments = 0;
+      while (p.puzzle.Sliding) {
+        QVERIFY2(moments < 2000, qPrintable(QStringLiteral("tile %1 still slides after 2000 looks").arg(k)));
+        QTest::qWait(3);
+        ++moments;
+        const auto where = [&] {
+          return QStringLiteral("tile %1 placed at (%2, %3), look %4")
+              .arg(k)
+              .arg(tile.Placement().x())
+              .arg(tile.Placement().y())
+              .arg(moments);
+        };
+        if (k == 1 || !tile.Held()) {  // moved by the toolkit, which shows its store
+          shown = Stored(window);
+          continue;
+        }
+        if (k == 6 && (moments == 3 || moments == 6)) {
+          if (moments == 3) {
+            QExposeEvent expose{QRegion(window.rect())};
+            QCoreApplication::sendEvent(window.windowHandle(), &expose);
+          } else {
+            window.update();
+          }
+          const QImage stored = Stored(window);
+          const QString difference = FirstDifference(stored, Painted(window));
+          QVERIFY2(difference.isEmpty(), qPrintable(where() + QStringLiteral(", the store caught up: ") + difference));
+          shown = stored;  // what the toolkit then shows
+        }
+        const QString difference = FirstDifference(shown, Painted(window), root);
+        QVERIFY2(difference.isEmpty(), qPrintable(where() + QStringLiteral(", on the screen: ") + difference));
+      }
+      if (k != 1) {
+        QVERIFY2(screen.draws > drawsBefore,
+                 qPrintable(QStringLiteral("tile %1 was never drawn on the screen in %2 looks").arg(k).arg(moments)));
+      }
+      QVERIFY(!tile.Held());
+      QCOMPARE(tile.geometry(), tile.Placement());
+      const QImage stored = Stored(window);
+      const QString difference = FirstDifference(stored, Painted(window));
+      QVERIFY2(difference.isEmpty(),
+               qPrintable(QStringLiteral("tile %1 landed, in the store: %2").arg(k).arg(difference)));
+      shown = stored;
     }
   }
 };
