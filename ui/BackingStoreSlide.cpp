@@ -43,6 +43,12 @@ bool BackingStoreSlide::eventFilter(QObject* watched, QEvent* event) {
 
 void BackingStoreSlide::WatchNativeWindow() {
   window_.windowHandle()->installEventFilter(this);
+  onScreen_.reset();
+  lookedForScreen_ = false;  // asked at the first slide, not on the way to the first frame
+}
+
+void BackingStoreSlide::LookForScreen() {
+  lookedForScreen_ = true;
 #ifdef TILVERO_X11_FRAMES
   onScreen_ = X11WindowFrames::ForWindow(window_);
 #endif
@@ -59,6 +65,7 @@ void BackingStoreSlide::Hold(Tile& tile) {
       window_.backingStore() == nullptr) {
     return;
   }
+  if (!lookedForScreen_) LookForScreen();
   held_ = &tile;
   face_ = storeFace_ = tile.geometry();
   NoteObstacles();

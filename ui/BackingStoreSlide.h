@@ -62,15 +62,20 @@ class BackingStoreSlide : public QObject {
   const Tile* Held() const { return held_; }
   // Frames go to `frames` from the next slide on, instead of the platform's
   // own way (nullptr: into the backing store).
-  void DrawOnScreenWith(std::unique_ptr<ScreenFrames> frames) { onScreen_ = std::move(frames); }
+  void DrawOnScreenWith(std::unique_ptr<ScreenFrames> frames) {
+    onScreen_ = std::move(frames);
+    lookedForScreen_ = true;
+  }
   QRect Face() const { return face_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Sees the native window's exposes, and draws on it where it can.
+  // Sees the native window's exposes.
   void WatchNativeWindow();
+  // Draws on the native window from now on where the platform can.
+  void LookForScreen();
   void Hold(Tile& tile);
   // Draws the held tile where its twips place it now; false where this
   // frame cannot be drawn here.
@@ -96,6 +101,7 @@ class BackingStoreSlide : public QObject {
   QRect face_;       // where the screen shows the face
   QRect storeFace_;  // where the backing store has it
   std::unique_ptr<ScreenFrames> onScreen_;
+  bool lookedForScreen_ = false;
   QImage strip_;                  // the strip a frame sends to the screen
   std::vector<QRect> obstacles_;  // what else the surface shows, while a tile is held
   bool storeScrolls_ = true;      // until the platform's backing store says otherwise
