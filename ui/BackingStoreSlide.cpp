@@ -79,7 +79,7 @@ bool BackingStoreSlide::Step() {
   // Whatever the toolkit has still to paint is painted first: the pixels
   // moved must be the ones the screen is about to show.
   QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
-  const QPoint offset = surface_.mapTo(&window_, QPoint(0, 0));
+  const QPoint offset = SurfaceOffset();
   const QRect from = face_;
   if (onScreen_ != nullptr) {
     face_ = to;  // before the strip is painted: the surface paints the face where it is
@@ -87,7 +87,7 @@ bool BackingStoreSlide::Step() {
     return true;
   }
   CatchUp();
-  if (!Scroll(from, to)) {
+  if (!Scroll(from, to, offset)) {
     storeScrolls_ = false;
     return false;
   }
@@ -135,7 +135,7 @@ void BackingStoreSlide::CatchUp() {
   if (held_ == nullptr || storeFace_ == face_) return;
   QBackingStore* store = window_.backingStore();
   if (store == nullptr) return;
-  const QPoint offset = surface_.mapTo(&window_, QPoint(0, 0));
+  const QPoint offset = SurfaceOffset();
   const QRect way = storeFace_ | face_;
   storeFace_ = face_;
   const QRegion wayInWindow = QRegion(way.translated(offset));
@@ -159,7 +159,7 @@ void BackingStoreSlide::LetGo() {
   // Painted while the tile is still held, so the face is painted with it.
   if (storeFace_ != stood) QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
   held_ = nullptr;
-  if (storeFace_ != stood && !Scroll(storeFace_, stood)) tile.update();
+  if (storeFace_ != stood && !Scroll(storeFace_, stood, SurfaceOffset())) tile.update();
   const QRegion left = (QRegion(storeFace_) + face_) - stood - tile.Placement();
   if (!left.isEmpty()) beneath_.update(left);
   tile.LetGo();
@@ -188,10 +188,11 @@ bool BackingStoreSlide::Meets(const std::vector<QRect>& obstacles, const QRect& 
   return false;
 }
 
-bool BackingStoreSlide::Scroll(const QRect& from, const QRect& to) {
+QPoint BackingStoreSlide::SurfaceOffset() const { return surface_.mapTo(&window_, QPoint(0, 0)); }
+
+bool BackingStoreSlide::Scroll(const QRect& from, const QRect& to, QPoint offset) {
   QBackingStore* store = window_.backingStore();
   if (store == nullptr) return false;
-  const QPoint offset = surface_.mapTo(&window_, QPoint(0, 0));
   return store->scroll(QRegion(from.translated(offset)), to.x() - from.x(), to.y() - from.y());
 }
 

@@ -6,10 +6,9 @@
 // the others cover and repainting the layers beneath it, which costs far
 // more than the pixels a frame changes.
 //
-// On an X server, while nothing covers the window, a frame goes straight
-// into the window (X11WindowFrames) and the backing store is left as it
-// was; elsewhere it is drawn into the window's backing store and shown from
-// there. Before the toolkit paints or shows its backing store, the store is
+// On an X server a frame goes straight into the window (X11WindowFrames)
+// and the backing store is left as it was; elsewhere it is drawn into the
+// window's backing store and shown from there. Before the toolkit paints or shows its backing store, the store is
 // brought to what the screen shows (CatchUp), so both ways, and a change
 // from one to the other in the middle of a slide, show the same picture.
 //
@@ -60,13 +59,14 @@ class BackingStoreSlide : public QObject {
 
   // The held tile, or nullptr, and where its face is, in the surface's pixels.
   const Tile* Held() const { return held_; }
+  QRect Face() const { return face_; }
+
   // Frames go to `frames` from the next slide on, instead of the platform's
   // own way (nullptr: into the backing store).
   void DrawOnScreenWith(std::unique_ptr<ScreenFrames> frames) {
     onScreen_ = std::move(frames);
     lookedForScreen_ = true;
   }
-  QRect Face() const { return face_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,8 +90,11 @@ class BackingStoreSlide : public QObject {
   void LetGo();
   void NoteObstacles();
   static bool Meets(const std::vector<QRect>& obstacles, const QRect& way);
-  // Moves the pixels of `from` in the backing store to `to`'s corner.
-  bool Scroll(const QRect& from, const QRect& to);
+  // Where the surface lies in the window.
+  QPoint SurfaceOffset() const;
+  // Moves the pixels of `from` in the backing store to `to`'s corner; the
+  // surface lies at `offset` in the window.
+  bool Scroll(const QRect& from, const QRect& to, QPoint offset);
 
   QWidget& window_;
   QWidget& surface_;
