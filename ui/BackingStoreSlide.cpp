@@ -32,6 +32,12 @@ bool BackingStoreSlide::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Expose:
       CatchUp();
       break;
+    case QEvent::Paint:
+      // The toolkit paints a widget over the tile's way when its look
+      // changes (hovered, pressed, focused): the look laid over the face
+      // is made again at the next frame.
+      if (!renderingLook_) ForgetLook(watched);
+      break;
     case QEvent::WinIdChange:
       if (watched == &window_ && window_.windowHandle() != nullptr) WatchNativeWindow();
       break;
@@ -39,6 +45,12 @@ bool BackingStoreSlide::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return false;
+}
+
+void BackingStoreSlide::ForgetLook(const QObject* widget) {
+  for (Obstacle& obstacle : obstacles_) {
+    if (obstacle.widget == widget) obstacle.look = QImage();
+  }
 }
 
 void BackingStoreSlide::WatchNativeWindow() {
@@ -75,7 +87,7 @@ void BackingStoreSlide::Hold(Tile& tile) {
 bool BackingStoreSlide::Step() {
   const QRect to = held_->Placement();
   if (to == face_) return true;
-  if (to.size() != face_.size() || Meets(obstacles_, face_ | to)) return false;
+  if (to.size() != face_.size() || MeetsBelow(face_ | to)) return false;
   // Whatever the toolkit has still to paint is painted first: the pixels
   // moved must be the ones the screen is about to show.
   QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
@@ -97,31 +109,44 @@ bool BackingStoreSlide::Step() {
 }
 
 // The server copies the face; what the copy cannot give is painted and sent
-// up: the strip the tile leaves, and where the face comes out from beyond
-// the root window onto it.
+// up: the strip the tile leaves, where the face comes out from beyond the
+// root window onto it, and where it passes under a button.
 void BackingStoreSlide::DrawOnScreen(const QRect& from, QPoint offset) {
   const QRect root = onScreen_->RootInWindow().translated(-offset);
-  const QRegion copied = QRegion(from & root).translated(face_.topLeft() - from.topLeft());
-  const QRect strip = ((QRegion(from | face_) - copied) & root).boundingRect();  // a slide goes along one axis
-  if (strip_.size() != strip.size()) strip_ = QImage(strip.size(), QImage::Format_RGB32);
-  if (!strip.isEmpty()) {
-    QPainter painter(&strip_);
-    painter.translate(-strip.topLeft());
-    paintSurface_(painter, QRegion(strip));
+  const QPoint by = face_.topLeft() - from.topLeft();
+  const QRect way = from | face_;
+  QRegion copied = QRegion(from & root).translated(by);
+  std::vector<QRect> painted{((QRegion(way) - copied) & root).boundingRect()};  // a slide goes along one axis
+  for (const QRect& zone : UnderCovers(way, by)) {
+    copied -= zone;
+    painted.push_back(zone & root);
   }
-  onScreen_->Draw(from.translated(offset), face_.topLeft() + offset, strip_, strip.topLeft() + offset);
+  size_t count = 0;
+  for (const QRect& part : painted) {
+    if (part.isEmpty()) continue;
+    if (count == pieces_.size()) pieces_.emplace_back();
+    ScreenPiece& piece = pieces_[count++];
+    if (piece.image.size() != part.size()) piece.image = QImage(part.size(), QImage::Format_RGB32);
+    piece.at = part.topLeft() + offset;
+    QPainter painter(&piece.image);
+    painter.translate(-part.topLeft());
+    PaintWay(painter, QRegion(part));
+  }
+  pieces_.resize(count);
+  onScreen_->Draw(copied.translated(offset), by, pieces_);
 }
 
 void BackingStoreSlide::DrawInStore(const QRect& from, QPoint offset) {
   QBackingStore& store = *window_.backingStore();
-  const QRegion strip = QRegion(from) - face_;
-  const QRegion stripInWindow = strip.translated(offset);
-  store.beginPaint(stripInWindow);
+  QRegion painted = QRegion(from) - face_;
+  for (const QRect& zone : UnderCovers(from | face_, face_.topLeft() - from.topLeft())) painted += zone;
+  const QRegion paintedInWindow = painted.translated(offset);
+  store.beginPaint(paintedInWindow);
   {
     QPainter painter(store.paintDevice());
-    painter.setClipRegion(stripInWindow);
+    painter.setClipRegion(paintedInWindow);
     painter.translate(offset);
-    paintSurface_(painter, strip);
+    PaintWay(painter, painted);
   }
   store.endPaint();
   store.flush(QRegion(from.translated(offset)) + face_.translated(offset));
@@ -144,7 +169,7 @@ void BackingStoreSlide::CatchUp() {
     QPainter painter(store->paintDevice());
     painter.setClipRegion(wayInWindow);
     painter.translate(offset);
-    paintSurface_(painter, QRegion(way));
+    PaintWay(painter, QRegion(way));
   }
   store->endPaint();
 }
@@ -165,27 +190,82 @@ void BackingStoreSlide::LetGo() {
   tile.LetGo();
 }
 
-// What else the surface shows, a button or another tile: where it lies on
-// the tile's way its pixels would move with the face, and the toolkit moves
-// the tile instead (over the top-left cell, where the buttons are). Tiles of
-// the rows the grid leaves out lie beyond the surface and are never in the
-// way. Nothing but the held tile moves while it slides.
+// What else the surface shows, a button or another tile, in the order the
+// toolkit stacks them. Tiles of the rows the grid leaves out lie beyond the
+// surface and are never in the way. Nothing but the held tile moves while
+// it slides.
 void BackingStoreSlide::NoteObstacles() {
   obstacles_.clear();
-  for (const QObject* child : surface_.children()) {
-    const auto* widget = qobject_cast<const QWidget*>(child);
+  bool above = false;
+  for (QObject* child : surface_.children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget == held_) above = true;
     if (widget != nullptr && widget != held_ && widget != &beneath_ && widget->isVisible() &&
         widget->geometry().intersects(surface_.rect())) {
-      obstacles_.push_back(widget->geometry());
+      obstacles_.push_back({widget, widget->geometry(), above, {}});
     }
   }
 }
 
-bool BackingStoreSlide::Meets(const std::vector<QRect>& obstacles, const QRect& way) {
-  for (const QRect& obstacle : obstacles) {
-    if (obstacle.intersects(way)) return true;
+// A widget beneath the tile on its way would have to be painted between the
+// surface and the face: the toolkit moves the tile instead.
+bool BackingStoreSlide::MeetsBelow(const QRect& way) const {
+  for (const Obstacle& obstacle : obstacles_) {
+    if (!obstacle.above && obstacle.place.intersects(way)) return true;
   }
   return false;
+}
+
+// The buttons lie over the top-left cell. Where one lies on the way, the
+// face's pixels under it and the pixels it moves to are not the face's:
+// a frame paints all of where the button stands and where the face beneath
+// it goes (a zone) instead of moving pixels there. Zones that meet are one.
+std::vector<QRect> BackingStoreSlide::UnderCovers(const QRect& way, QPoint by) const {
+  std::vector<QRect> zones;
+  for (const Obstacle& obstacle : obstacles_) {
+    if (!obstacle.above || !obstacle.place.intersects(way)) continue;
+    QRect zone = (obstacle.place | obstacle.place.translated(by)) & way;
+    for (auto met = zones.begin(); met != zones.end();) {
+      if (met->intersects(zone)) {
+        zone |= *met;
+        zones.erase(met);
+        met = zones.begin();
+      } else {
+        ++met;
+      }
+    }
+    zones.push_back(zone);
+  }
+  return zones;
+}
+
+// The surface, and over it the widgets above the held tile where they lie
+// in `region`, as the toolkit stacks them.
+void BackingStoreSlide::PaintWay(QPainter& painter, const QRegion& region) {
+  paintSurface_(painter, region);
+  for (Obstacle& obstacle : obstacles_) {
+    if (!obstacle.above || !region.intersects(obstacle.place)) continue;
+    if (obstacle.look.isNull()) obstacle.look = LookOf(*obstacle.widget);
+    painter.drawImage(obstacle.place.topLeft(), obstacle.look);
+  }
+}
+
+// A button's pixels on a clear ground, to be laid over what lies beneath it
+// frame after frame: painting it afresh (its text above all) costs more than
+// all the rest of the frame. Where the button is opaque, what lies beneath
+// does not show; at its rounded edges the toolkit lays its panel over what
+// lies beneath in one step, and so does this.
+QImage BackingStoreSlide::LookOf(QWidget& widget) {
+  const qreal ratio = widget.devicePixelRatioF();
+  QImage look((QSizeF(widget.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  look.setDevicePixelRatio(ratio);
+  look.fill(Qt::transparent);
+  widget.installEventFilter(this);  // sees the toolkit paint it again
+  QPainter painter(&look);
+  renderingLook_ = true;
+  widget.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+  renderingLook_ = false;
+  return look;
 }
 
 QPoint BackingStoreSlide::SurfaceOffset() const { return surface_.mapTo(&window_, QPoint(0, 0)); }

@@ -8,9 +8,10 @@
 //
 // On an X server a frame goes straight into the window (X11WindowFrames)
 // and the backing store is left as it was; elsewhere it is drawn into the
-// window's backing store and shown from there. Before the toolkit paints or shows its backing store, the store is
-// brought to what the screen shows (CatchUp), so both ways, and a change
-// from one to the other in the middle of a slide, show the same picture.
+// window's backing store and shown from there. Before the toolkit paints or
+// shows its backing store, the store is brought to what the screen shows
+// (CatchUp), so both ways, and a change from one to the other in the middle
+// of a slide, show the same picture.
 //
 // The tile's widget is held where the slide began (Tile::HoldPlace) and the
 // toolkit moves it once, when the slide ends. Held, it paints nothing and
@@ -18,10 +19,11 @@
 // so that any repaint of the toolkit's own in the middle of a slide (an
 // expose, a change of focus) shows the same picture.
 //
-// A frame is drawn this way only where nothing else lies on the tile's way
-// (the buttons lie over the top-left cell) and the platform's backing store
-// can move pixels; otherwise the tile is let go and moved by the toolkit
-// like any widget.
+// Where the tile passes under a button (the buttons lie over the top-left
+// cell), a frame paints the button over the face as the toolkit stacks
+// them. A frame is drawn this way only where nothing lies beneath the tile
+// on its way and the platform's backing store can move pixels; otherwise
+// the tile is let go and moved by the toolkit like any widget.
 
 #include <QImage>
 #include <QObject>
@@ -89,7 +91,15 @@ class BackingStoreSlide : public QObject {
   void CatchUp();
   void LetGo();
   void NoteObstacles();
-  static bool Meets(const std::vector<QRect>& obstacles, const QRect& way);
+  bool MeetsBelow(const QRect& way) const;
+  // Where the frame paints what lies over the face instead of moving it;
+  // the face moves by `by`.
+  std::vector<QRect> UnderCovers(const QRect& way, QPoint by) const;
+  // What the surface shows in `region`, in the surface's coordinates: what
+  // lies beneath the tiles, the held face, and what lies over it.
+  void PaintWay(QPainter& painter, const QRegion& region);
+  QImage LookOf(QWidget& widget);
+  void ForgetLook(const QObject* widget);
   // Where the surface lies in the window.
   QPoint SurfaceOffset() const;
   // Moves the pixels of `from` in the backing store to `to`'s corner; the
@@ -105,9 +115,16 @@ class BackingStoreSlide : public QObject {
   QRect storeFace_;  // where the backing store has it
   std::unique_ptr<ScreenFrames> onScreen_;
   bool lookedForScreen_ = false;
-  QImage strip_;                  // the strip a frame sends to the screen
-  std::vector<QRect> obstacles_;  // what else the surface shows, while a tile is held
-  bool storeScrolls_ = true;      // until the platform's backing store says otherwise
+  struct Obstacle {
+    QWidget* widget;
+    QRect place;
+    bool above;   // stacked above the held tile
+    QImage look;  // what it shows, once a frame has needed it (LookOf)
+  };
+  std::vector<ScreenPiece> pieces_;  // what a frame sends to the screen
+  std::vector<Obstacle> obstacles_;  // what else the surface shows, while a tile is held
+  bool storeScrolls_ = true;         // until the platform's backing store says otherwise
+  bool renderingLook_ = false;
 };
 
 }  // namespace tilvero

@@ -2,12 +2,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegion>
 #include <QSysInfo>
 #include <QWidget>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace tilvero {
 
@@ -65,24 +67,52 @@ X11WindowFrames::~X11WindowFrames() { xcb_free_gc(Connection(connection_), gc_);
 
 QRect X11WindowFrames::RootInWindow() const { return root_.translated(window_.mapFromGlobal(QPoint(0, 0))); }
 
-void X11WindowFrames::Draw(const QRect& from, QPoint to, const QImage& strip, QPoint stripAt) {
+// A copy onto more than one rectangle (the buttons lie over the tile's way
+// and keep their pixels) goes through the clip of the context, which is
+// taken off again for the next frame.
+void X11WindowFrames::Draw(const QRegion& copiedTo, QPoint by, const std::vector<ScreenPiece>& pieces) {
   xcb_connection_t* c = Connection(connection_);
-  xcb_copy_area(c, id_, id_, gc_, static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()),
-                static_cast<int16_t>(to.x()), static_cast<int16_t>(to.y()), static_cast<uint16_t>(from.width()),
-                static_cast<uint16_t>(from.height()));
+  if (!copiedTo.isEmpty()) {
+    const bool clipped = copiedTo.rectCount() > 1;
+    if (clipped) {
+      std::vector<xcb_rectangle_t> clip;
+      clip.reserve(static_cast<size_t>(copiedTo.rectCount()));
+      for (const QRect& r : copiedTo) {
+        clip.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
+                        static_cast<uint16_t>(r.height())});
+      }
+      xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_UNSORTED, gc_, 0, 0, static_cast<uint32_t>(clip.size()),
+                              clip.data());
+    }
+    const QRect to = copiedTo.boundingRect();
+    const QRect from = to.translated(-by);
+    xcb_copy_area(c, id_, id_, gc_, static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()),
+                  static_cast<int16_t>(to.x()), static_cast<int16_t>(to.y()), static_cast<uint16_t>(to.width()),
+                  static_cast<uint16_t>(to.height()));
+    if (clipped) {
+      const uint32_t none = XCB_NONE;
+      xcb_change_gc(c, gc_, XCB_GC_CLIP_MASK, &none);
+    }
+  }
+  for (const ScreenPiece& piece : pieces) Put(piece);
+  xcb_flush(c);
+}
+
+void X11WindowFrames::Put(const ScreenPiece& piece) {
+  xcb_connection_t* c = Connection(connection_);
+  const QImage& image = piece.image;
   // As many whole lines to a request as the server takes (its length counts
   // 4-byte words, the 24-byte header among them).
-  const auto lineBytes = static_cast<uint32_t>(strip.bytesPerLine());
+  const auto lineBytes = static_cast<uint32_t>(image.bytesPerLine());
   const uint32_t most = xcb_get_maximum_request_length(c) * 4 - 24;
   const int linesPerRequest = static_cast<int>(std::max<uint32_t>(1, most / std::max<uint32_t>(lineBytes, 1)));
-  for (int top = 0; top < strip.height(); top += linesPerRequest) {
-    const int lines = std::min(linesPerRequest, strip.height() - top);
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, static_cast<uint16_t>(strip.width()),
-                  static_cast<uint16_t>(lines), static_cast<int16_t>(stripAt.x()),
-                  static_cast<int16_t>(stripAt.y() + top), 0, depth_, lineBytes * static_cast<uint32_t>(lines),
-                  strip.constScanLine(top));
+  for (int top = 0; top < image.height(); top += linesPerRequest) {
+    const int lines = std::min(linesPerRequest, image.height() - top);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, static_cast<uint16_t>(image.width()),
+                  static_cast<uint16_t>(lines), static_cast<int16_t>(piece.at.x()),
+                  static_cast<int16_t>(piece.at.y() + top), 0, depth_, lineBytes * static_cast<uint32_t>(lines),
+                  image.constScanLine(top));
   }
-  xcb_flush(c);
 }
 
 }  // namespace tilvero

@@ -1,7 +1,8 @@
 #pragma once
 // Slide frames drawn on an X server straight into the window: the face's
 // pixels copied on the server from where they stand to where they go, and
-// the strip the tile leaves sent up, in one flush. Nothing of the
+// the strip the tile leaves sent up (with the buttons it passes under), in
+// one flush. Nothing of the
 // toolkit's backing store is moved, painted or shown, and the server moves
 // the pixels once instead of through the backing store's pixmap.
 //
@@ -34,9 +35,11 @@ class X11WindowFrames : public ScreenFrames {
 
   // The root window: what lies beyond it cannot be read.
   QRect RootInWindow() const override;
-  void Draw(const QRect& from, QPoint to, const QImage& strip, QPoint stripAt) override;
+  void Draw(const QRegion& copiedTo, QPoint by, const std::vector<ScreenPiece>& pieces) override;
 
  private:
+  void Put(const ScreenPiece& piece);
+
   X11WindowFrames(QWidget& window, void* connection, uint32_t id, uint8_t depth);
 
   QWidget& window_;

@@ -57,22 +57,32 @@ QString FirstDifference(const QImage& stored, const QImage& painted, QRect area 
   return {};
 }
 
+// Whether the tile is held for its slide where a button lies over its face.
+bool HeldUnderButtons(PuzzleWindow& window, const Tile& tile) {
+  return tile.Held() && (tile.Placement().intersects(window.ShuffleButton().geometry()) ||
+                         tile.Placement().intersects(window.ExitButton().geometry()));
+}
+
 // A screen of the test's own, as the frames leave it. A copy reads only
 // inside `root`; beyond it, it reads magenta, which no picture here has.
 class TestScreen : public ScreenFrames {
  public:
   TestScreen(QImage& shown, QRect root) : shown_(shown), root_(root) {}
   QRect RootInWindow() const override { return root_; }
-  void Draw(const QRect& from, QPoint to, const QImage& strip, QPoint stripAt) override {
-    QImage face = shown_.copy(from);
+  void Draw(const QRegion& copiedTo, QPoint by, const std::vector<ScreenPiece>& pieces) override {
+    QImage read = shown_;
     {
-      QPainter painter(&face);
-      painter.setClipRegion(QRegion(face.rect()) - root_.translated(-from.topLeft()));
-      painter.fillRect(face.rect(), Qt::magenta);
+      QPainter painter(&read);
+      painter.setClipRegion(QRegion(read.rect()) - root_);
+      painter.fillRect(read.rect(), Qt::magenta);
     }
-    QPainter painter(&shown_);
-    painter.drawImage(to, face);
-    painter.drawImage(stripAt, strip);
+    {
+      QPainter painter(&shown_);
+      painter.setClipRegion(copiedTo);
+      painter.drawImage(by, read);
+      painter.setClipping(false);
+      for (const ScreenPiece& piece : pieces) painter.drawImage(piece.at, piece.image);
+    }
     ++draws;
   }
   int draws = 0;
@@ -89,27 +99,34 @@ class SlideFramesTest : public QObject {
 
  private slots:
   // Clicks on a 4 × 4 grid, the hole starting at the top-left under the
-  // buttons: tile 1 goes left into it (drawn into the backing store until
-  // its way meets the buttons, then moved by the toolkit), tile 5 up into
-  // the cell tile 1 left, tile 6 left into tile 5's cell (nothing on their
-  // ways: drawn into the backing store all the way). Drawn there, the
-  // widget stays where the slide began until the tile lands.
+  // buttons: tile 4 goes up into it and back down, tile 1 left into it,
+  // each under the buttons for part of its way; tile 5 up into the cell
+  // tile 1 left, tile 6 left into tile 5's cell (nothing on their ways).
+  // Each is drawn into the backing store all the way; the widget stays
+  // where the slide began until the tile lands. In the middle of the second
+  // slide the exit button is pressed down.
   void everyFrameShowsWhatTheToolkitPaints() {
     QtPuzzle p(4, 4, PositionScreen);
     PuzzleWindow& window = p.Window();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(Stored(window), Painted(window));
 
-    for (const int16_t k : {int16_t{1}, int16_t{5}, int16_t{6}}) {
+    int slides = 0;
+    for (const int16_t k : {int16_t{4}, int16_t{4}, int16_t{1}, int16_t{5}, int16_t{6}}) {
+      ++slides;
       Tile& tile = window.TileAt(k);
       tile.Click(k);
       QVERIFY2(p.puzzle.Sliding, qPrintable(QStringLiteral("tile %1 did not start to slide").arg(k)));
-      int moments = 0, drawn = 0;
+      int moments = 0, drawn = 0, underButtons = 0;
       while (p.puzzle.Sliding) {
         QVERIFY2(moments < 2000, qPrintable(QStringLiteral("tile %1 still slides after 2000 looks").arg(k)));
         QTest::qWait(3);
         ++moments;
         if (tile.Held() && tile.geometry() != tile.Placement()) ++drawn;
+        if (HeldUnderButtons(window, tile) && tile.geometry() != tile.Placement()) ++underButtons;
+        // From the first frame under the buttons on the way down, the exit
+        // button looks pressed: the frames after it lay that look over the face.
+        if (slides == 2 && underButtons == 1) window.ExitButton().setDown(true);
         const QString difference = FirstDifference(Stored(window), Painted(window));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1 placed at (%2, %3), look %4: %5")
                                                       .arg(k)
@@ -121,10 +138,14 @@ class SlideFramesTest : public QObject {
       QVERIFY2(
           drawn > 0,
           qPrintable(QStringLiteral("tile %1 was never drawn into the backing store in %2 looks").arg(k).arg(moments)));
+      if (k == 1 || k == 4) {
+        QVERIFY2(underButtons > 0, qPrintable(QStringLiteral("tile %1 was never drawn under the buttons").arg(k)));
+      }
       QVERIFY(!tile.Held());
       QCOMPARE(tile.geometry(), tile.Placement());
       const QString difference = FirstDifference(Stored(window), Painted(window));
       QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1 landed: %2").arg(k).arg(difference)));
+      window.ExitButton().setDown(false);
     }
   }
 
@@ -142,12 +163,12 @@ class SlideFramesTest : public QObject {
     TestScreen& screen = *owned;
     window.SlideFrames().DrawOnScreenWith(std::move(owned));
 
-    for (const int16_t k : {int16_t{1}, int16_t{5}, int16_t{6}, int16_t{2}}) {
+    for (const int16_t k : {int16_t{4}, int16_t{4}, int16_t{1}, int16_t{5}, int16_t{6}, int16_t{2}}) {
       Tile& tile = window.TileAt(k);
       tile.Click(k);
       QVERIFY2(p.puzzle.Sliding, qPrintable(QStringLiteral("tile %1 did not start to slide").arg(k)));
       const int drawsBefore = screen.draws;
-      int moments = 0;
+      int moments = 0, underButtons = 0;
       while (p.puzzle.Sliding) {
         QVERIFY2(moments < 2000, qPrintable(QStringLiteral("tile %1 still slides after 2000 looks").arg(k)));
         QTest::qWait(3);
@@ -159,7 +180,8 @@ class SlideFramesTest : public QObject {
               .arg(tile.Placement().y())
               .arg(moments);
         };
-        if (k == 1 || !tile.Held()) {  // moved by the toolkit, which shows its store
+        if (HeldUnderButtons(window, tile)) ++underButtons;
+        if (!tile.Held()) {  // moved by the toolkit, which shows its store
           shown = Stored(window);
           continue;
         }
@@ -178,9 +200,11 @@ class SlideFramesTest : public QObject {
         const QString difference = FirstDifference(shown, Painted(window), root);
         QVERIFY2(difference.isEmpty(), qPrintable(where() + QStringLiteral(", on the screen: ") + difference));
       }
-      if (k != 1) {
-        QVERIFY2(screen.draws > drawsBefore,
-                 qPrintable(QStringLiteral("tile %1 was never drawn on the screen in %2 looks").arg(k).arg(moments)));
+      QVERIFY2(screen.draws > drawsBefore,
+               qPrintable(QStringLiteral("tile %1 was never drawn on the screen in %2 looks").arg(k).arg(moments)));
+      if (k == 1 || k == 4) {
+        QVERIFY2(underButtons > 0,
+                 qPrintable(QStringLiteral("tile %1 was never drawn on the screen under the buttons").arg(k)));
       }
       QVERIFY(!tile.Held());
       QCOMPARE(tile.geometry(), tile.Placement());
