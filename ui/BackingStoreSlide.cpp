@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <QWindow>
 
@@ -116,7 +117,8 @@ void BackingStoreSlide::DrawOnScreen(const QRect& from, QPoint offset) {
   const QPoint by = face_.topLeft() - from.topLeft();
   const QRect way = from | face_;
   QRegion copied = QRegion(from & root).translated(by);
-  std::vector<QRect> painted{((QRegion(way) - copied) & root).boundingRect()};  // a slide goes along one axis
+  // A slide goes along one axis: the strip is one rectangle.
+  QVarLengthArray<QRect, 4> painted{((QRegion(way) - copied) & root).boundingRect()};
   for (const QRect& zone : UnderCovers(way, by)) {
     copied -= zone;
     painted.push_back(zone & root);

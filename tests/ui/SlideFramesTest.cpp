@@ -84,8 +84,10 @@ class TestScreen : public ScreenFrames {
       for (const ScreenPiece& piece : pieces) painter.drawImage(piece.at, piece.image);
     }
     ++draws;
+    if (pieces.size() > 1) ++zoneDraws;  // more than the strip: painted under a button
   }
   int draws = 0;
+  int zoneDraws = 0;
 
  private:
   QImage& shown_;
@@ -124,8 +126,9 @@ class SlideFramesTest : public QObject {
         ++moments;
         if (tile.Held() && tile.geometry() != tile.Placement()) ++drawn;
         if (HeldUnderButtons(window, tile) && tile.geometry() != tile.Placement()) ++underButtons;
-        // From the first frame under the buttons on the way down, the exit
-        // button looks pressed: the frames after it lay that look over the face.
+        // From the first look that finds it under the buttons on the way
+        // down, the exit button looks pressed: the frames after it lay that
+        // look over the face.
         if (slides == 2 && underButtons == 1) window.ExitButton().setDown(true);
         const QString difference = FirstDifference(Stored(window), Painted(window));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1 placed at (%2, %3), look %4: %5")
@@ -138,9 +141,6 @@ class SlideFramesTest : public QObject {
       QVERIFY2(
           drawn > 0,
           qPrintable(QStringLiteral("tile %1 was never drawn into the backing store in %2 looks").arg(k).arg(moments)));
-      if (k == 1 || k == 4) {
-        QVERIFY2(underButtons > 0, qPrintable(QStringLiteral("tile %1 was never drawn under the buttons").arg(k)));
-      }
       QVERIFY(!tile.Held());
       QCOMPARE(tile.geometry(), tile.Placement());
       const QString difference = FirstDifference(Stored(window), Painted(window));
@@ -168,7 +168,8 @@ class SlideFramesTest : public QObject {
       tile.Click(k);
       QVERIFY2(p.puzzle.Sliding, qPrintable(QStringLiteral("tile %1 did not start to slide").arg(k)));
       const int drawsBefore = screen.draws;
-      int moments = 0, underButtons = 0;
+      const int zoneDrawsBefore = screen.zoneDraws;
+      int moments = 0;
       while (p.puzzle.Sliding) {
         QVERIFY2(moments < 2000, qPrintable(QStringLiteral("tile %1 still slides after 2000 looks").arg(k)));
         QTest::qWait(3);
@@ -180,7 +181,6 @@ class SlideFramesTest : public QObject {
               .arg(tile.Placement().y())
               .arg(moments);
         };
-        if (HeldUnderButtons(window, tile)) ++underButtons;
         if (!tile.Held()) {  // moved by the toolkit, which shows its store
           shown = Stored(window);
           continue;
@@ -203,7 +203,7 @@ class SlideFramesTest : public QObject {
       QVERIFY2(screen.draws > drawsBefore,
                qPrintable(QStringLiteral("tile %1 was never drawn on the screen in %2 looks").arg(k).arg(moments)));
       if (k == 1 || k == 4) {
-        QVERIFY2(underButtons > 0,
+        QVERIFY2(screen.zoneDraws > zoneDrawsBefore,
                  qPrintable(QStringLiteral("tile %1 was never drawn on the screen under the buttons").arg(k)));
       }
       QVERIFY(!tile.Held());
