@@ -142,15 +142,7 @@ void BackingStoreSlide::DrawInStore(const QRect& from, QPoint offset) {
   QBackingStore& store = *window_.backingStore();
   QRegion painted = QRegion(from) - face_;
   for (const QRect& zone : UnderCovers(from | face_, face_.topLeft() - from.topLeft())) painted += zone;
-  const QRegion paintedInWindow = painted.translated(offset);
-  store.beginPaint(paintedInWindow);
-  {
-    QPainter painter(store.paintDevice());
-    painter.setClipRegion(paintedInWindow);
-    painter.translate(offset);
-    PaintWay(painter, painted);
-  }
-  store.endPaint();
+  PaintInStore(store, painted, offset);
   store.flush(QRegion(from.translated(offset)) + face_.translated(offset));
 }
 
@@ -162,18 +154,21 @@ void BackingStoreSlide::CatchUp() {
   if (held_ == nullptr || storeFace_ == face_) return;
   QBackingStore* store = window_.backingStore();
   if (store == nullptr) return;
-  const QPoint offset = SurfaceOffset();
-  const QRect way = storeFace_ | face_;
+  const QRegion way(storeFace_ | face_);
   storeFace_ = face_;
-  const QRegion wayInWindow = QRegion(way.translated(offset));
-  store->beginPaint(wayInWindow);
+  PaintInStore(*store, way, SurfaceOffset());
+}
+
+void BackingStoreSlide::PaintInStore(QBackingStore& store, const QRegion& region, QPoint offset) {
+  const QRegion inWindow = region.translated(offset);
+  store.beginPaint(inWindow);
   {
-    QPainter painter(store->paintDevice());
-    painter.setClipRegion(wayInWindow);
+    QPainter painter(store.paintDevice());
+    painter.setClipRegion(inWindow);
     painter.translate(offset);
-    PaintWay(painter, QRegion(way));
+    PaintWay(painter, region);
   }
-  store->endPaint();
+  store.endPaint();
 }
 
 // The face goes back, unseen, to where the toolkit has the widget (nothing

@@ -34,6 +34,7 @@
 
 #include "ScreenFrames.h"
 
+class QBackingStore;
 class QPainter;
 class QRegion;
 class QWidget;
@@ -98,6 +99,9 @@ class BackingStoreSlide : public QObject {
   // What the surface shows in `region`, in the surface's coordinates: what
   // lies beneath the tiles, the held face, and what lies over it.
   void PaintWay(QPainter& painter, const QRegion& region);
+  // PaintWay into the backing store, `region` in the surface's
+  // coordinates; the surface lies at `offset` in the window.
+  void PaintInStore(QBackingStore& store, const QRegion& region, QPoint offset);
   QImage LookOf(QWidget& widget);
   void ForgetLook(const QObject* widget);
   // Where the surface lies in the window.

@@ -2,9 +2,9 @@
 // Slide frames drawn on an X server straight into the window: the face's
 // pixels copied on the server from where they stand to where they go, and
 // the strip the tile leaves sent up (with the buttons it passes under), in
-// one flush. Nothing of the
-// toolkit's backing store is moved, painted or shown, and the server moves
-// the pixels once instead of through the backing store's pixmap.
+// one flush. Nothing of the toolkit's backing store is moved, painted or
+// shown, and the server moves the pixels once instead of through the
+// backing store's pixmap.
 //
 // A copy inside a window reads what the window shows: what lies beyond the
 // root window (the window overhangs the screen) cannot be read, and the
@@ -17,7 +17,6 @@
 
 #include "ScreenFrames.h"
 
-class QImage;
 class QWidget;
 
 namespace tilvero {
